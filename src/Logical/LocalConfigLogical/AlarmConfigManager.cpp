@@ -205,18 +205,20 @@ std::int32_t AlarmConfigManager::PacketJsonValue(Json::Value& doc) const {
   return PacketJsonValue(doc, m_current);
 }
 
+Json::Value AlarmConfigManager::MapFlashJson(const MapFlashTable& mapFlash) {
+  Json::Value entries(Json::arrayValue);
+  for (const auto& entry : mapFlash) {
+    Json::Value element(Json::objectValue);
+    element["id"] = std::to_string(entry.first);
+    element["flash"] = entry.second ? "1" : "0";
+    entries.append(element);
+  }
+  return entries;
+}
+
 std::int32_t AlarmConfigManager::PacketJsonValue(Json::Value& doc, const AlarmLinkInfo& config) {
   WriteJsonKeys(kTable, {kGroup}, doc, config);
-  if (!config.MapFlashInfo.empty()) {
-    Json::Value entries(Json::arrayValue);
-    for (const auto& entry : config.MapFlashInfo) {
-      Json::Value element(Json::objectValue);
-      element["id"] = std::to_string(entry.first);
-      element["flash"] = entry.second ? "1" : "0";
-      entries.append(element);
-    }
-    doc[kGroup]["MapFlashInfo"] = entries;
-  }
+  if (!config.MapFlashInfo.empty()) doc[kGroup]["MapFlashInfo"] = MapFlashJson(config.MapFlashInfo);
   return 0;
 }
 

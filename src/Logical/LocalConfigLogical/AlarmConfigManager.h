@@ -49,6 +49,9 @@ class AlarmConfigManager final
   std::int32_t PacketJsonValue(Json::Value& doc) const;
   // Writes `config` into `doc`; touches no file.
   static std::int32_t PacketJsonValue(Json::Value& doc, const AlarmLinkInfo& config);
+  // The JSON form of a map-flash table: one object per entry in ascending id
+  // order, "id" and "flash" ("1" or "0") as texts.
+  static Json::Value MapFlashJson(const MapFlashTable& mapFlash);
   // Appends the current record's keys under AlarmLink of `parent`, then
   // updates the language variants of the alarm type file.
   std::int32_t PacketXmlDoc(pugi::xml_node& parent) const;
