@@ -1,7 +1,11 @@
 #include "AlarmConfigManager.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <host/GlobalDataCenter.h>
 
@@ -59,89 +63,193 @@ bool LoadFile(pugi::xml_document& doc, const std::string& path) {
   return static_cast<bool>(doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto));
 }
 
-class StringWriter final : public pugi::xml_writer {
+// Hands pugixml's output straight to the replacement file.
+class ReplacementWriter final : public pugi::xml_writer {
  public:
+  explicit ReplacementWriter(AtomicFileWriter& file) : m_file(file) {}
   void write(const void* data, size_t size) override {
-    bytes.append(static_cast<const char*>(data), size);
+    m_file.Write(static_cast<const char*>(data), size);
   }
-  std::string bytes;
+
+ private:
+  AtomicFileWriter& m_file;
 };
 
 // The bytes are those that save_file with the same arguments writes; only the
 // way they reach the disk differs, so that a failed save keeps the old file.
 bool SaveFile(const pugi::xml_document& doc, const std::string& path) {
-  StringWriter writer;
+  AtomicFileWriter file(path);
+  ReplacementWriter writer(file);
   doc.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
-  return AtomicFileWriter::Replace(path, writer.bytes);
+  return file.Commit();
 }
 
-// Writing an attribute that an element lacks appends it.
-pugi::xml_attribute Attribute(pugi::xml_node element, const char* name) {
-  pugi::xml_attribute attribute = element.attribute(name);
-  return attribute ? attribute : element.append_attribute(name);
+// Writing an attribute that an element lacks appends it. An attribute that
+// already holds the text is left alone: setting it again would give the same
+// document, at the price of a copy (and often an allocation) per attribute.
+void SetText(pugi::xml_node element, pugi::xml_attribute& attribute, const char* name,
+             const char* value) {
+  if (!attribute) attribute = element.append_attribute(name);
+  if (std::strcmp(attribute.value(), value) != 0) attribute.set_value(value);
+}
+void SetInt(pugi::xml_node element, pugi::xml_attribute& attribute, const char* name,
+            std::int32_t value) {
+  if (!attribute) attribute = element.append_attribute(name);
+  char text[16];
+  *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+  if (std::strcmp(attribute.value(), text) != 0) attribute.set_value(value);
+}
+void SetFlag(pugi::xml_node element, pugi::xml_attribute& attribute, const char* name,
+             bool value) {
+  SetInt(element, attribute, name, value ? 1 : 0);
 }
 void SetInt(pugi::xml_node element, const char* name, std::int32_t value) {
-  Attribute(element, name).set_value(value);
+  pugi::xml_attribute attribute = element.attribute(name);
+  SetInt(element, attribute, name, value);
 }
 void SetFlag(pugi::xml_node element, const char* name, bool value) {
   SetInt(element, name, value ? 1 : 0);
-}
-void SetText(pugi::xml_node element, const char* name, const std::string& value) {
-  Attribute(element, name).set_value(value.c_str());
 }
 
 std::int32_t IdOf(pugi::xml_node element, std::int32_t absent) {
   return element.attribute("id").as_int(absent);
 }
 
+// The first attribute of each name that the savers touch on a Type element,
+// found in one walk over its attributes instead of one walk per name.
+struct TypeAttributes {
+  explicit TypeAttributes(pugi::xml_node element) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      pugi::xml_attribute* slot = Slot(a.name());
+      if (slot != nullptr && !*slot) *slot = a;
+    }
+  }
+  pugi::xml_attribute* Slot(const char* name) {
+    switch (name[0]) {
+      case 'i': return std::strcmp(name, "id") == 0 ? &id : nullptr;
+      case 'n': return std::strcmp(name, "name") == 0 ? &typeName : nullptr;
+      case 'f': return std::strcmp(name, "file") == 0 ? &file : nullptr;
+      case 'c':
+        if (std::strcmp(name, "custom_sound") == 0) return &customSound;
+        return std::strcmp(name, "custom_text_sound") == 0 ? &customTextSound : nullptr;
+      case 'm': return std::strcmp(name, "map_flash") == 0 ? &mapFlash : nullptr;
+      case 'p': return std::strcmp(name, "play_mode") == 0 ? &playMode : nullptr;
+      default: return nullptr;
+    }
+  }
+
+  pugi::xml_attribute id;
+  pugi::xml_attribute typeName;
+  pugi::xml_attribute file;
+  pugi::xml_attribute customSound;
+  pugi::xml_attribute customTextSound;
+  pugi::xml_attribute mapFlash;
+  pugi::xml_attribute playMode;
+};
+
 // Both savers update the Type elements they find the same way; `function`
 // names the saver in the log records.
-void UpdateTypeElement(pugi::xml_node element, const AlarmTypeSetting& e, const char* function) {
-  const std::int32_t id = IdOf(element, -1);
-  if (element.attribute("play_mode").as_int(-1) != e.play_mode) {
+void UpdateTypeElement(pugi::xml_node element, TypeAttributes& a, std::int32_t id,
+                       const AlarmTypeSetting& e, const char* function) {
+  if (a.playMode.as_int(-1) != e.play_mode) {
     LC_LOG(kSource, function, 4, "[AlarmID=%d]PlayMode is modified to %d", id, e.play_mode);
   }
-  if (e.custom_sound != element.attribute("custom_sound").as_string("")) {
+  if (e.custom_sound != a.customSound.as_string("")) {
     LC_LOG(kSource, function, 4, "[AlarmID=%d]CustomSoundPath is modified to %s", id,
            e.custom_sound.c_str());
   }
-  SetInt(element, "play_mode", e.play_mode);
-  SetText(element, "file", e.file);
-  SetText(element, "custom_sound", e.custom_sound);
-  SetText(element, "custom_text_sound", e.custom_text_sound);
-  SetFlag(element, "map_flash", e.map_flash);
+  SetInt(element, a.playMode, "play_mode", e.play_mode);
+  SetText(element, a.file, "file", e.file.c_str());
+  SetText(element, a.customSound, "custom_sound", e.custom_sound.c_str());
+  SetText(element, a.customTextSound, "custom_text_sound", e.custom_text_sound.c_str());
+  SetFlag(element, a.mapFlash, "map_flash", e.map_flash);
 }
 
 void UpdateTypeElements(pugi::xml_node group, const AlarmTypeTable& alarmTypes,
                         const char* function) {
+  if (alarmTypes.empty()) return;  // no element would find an entry
   for (pugi::xml_node element : group.children("Type")) {
-    const AlarmTypeTable::const_iterator entry = alarmTypes.find(IdOf(element, -1));
-    if (entry != alarmTypes.end()) UpdateTypeElement(element, entry->second, function);
+    TypeAttributes a(element);
+    const std::int32_t id = a.id.as_int(-1);
+    const AlarmTypeTable::const_iterator entry = alarmTypes.find(id);
+    if (entry != alarmTypes.end()) UpdateTypeElement(element, a, id, entry->second, function);
   }
 }
 
 // The full save looks an id up as "the first child element, whatever its
 // name, whose id reads as that number (0 when absent)". Built once per group
 // instead of searching the children for every entry, which would make a save
-// quadratic in the size of the file.
+// quadratic in the size of the file: the children's ids sorted once, each
+// lookup a binary search.
 class FirstElementById {
  public:
   explicit FirstElementById(pugi::xml_node group) {
     for (pugi::xml_node child = group.first_child(); child; child = child.next_sibling()) {
-      if (child.type() == pugi::node_element) m_index.emplace(IdOf(child, 0), child);
+      if (child.type() == pugi::node_element) m_index.emplace_back(IdOf(child, 0), child);
     }
+    // Stable, so that of the children sharing an id the first stays in front.
+    std::stable_sort(m_index.begin(), m_index.end(), [](const Entry& a, const Entry& b) {
+      return a.first < b.first;
+    });
   }
   pugi::xml_node Find(std::int32_t id) const {
-    const auto found = m_index.find(id);
-    return found != m_index.end() ? found->second : pugi::xml_node();
+    const auto found = std::lower_bound(
+        m_index.begin(), m_index.end(), id,
+        [](const Entry& entry, std::int32_t wanted) { return entry.first < wanted; });
+    if (found != m_index.end() && found->first == id) return found->second;
+    const auto appended = m_appended.find(id);
+    return appended != m_appended.end() ? appended->second : pugi::xml_node();
   }
   // An appended element stands behind every child that was there before, so
   // it is the first of its id only when no earlier child has that id.
-  void Appended(pugi::xml_node element, std::int32_t id) { m_index.emplace(id, element); }
+  void Appended(pugi::xml_node element, std::int32_t id) { m_appended.emplace(id, element); }
 
  private:
-  std::unordered_map<std::int32_t, pugi::xml_node> m_index;
+  using Entry = std::pair<std::int32_t, pugi::xml_node>;
+  std::vector<Entry> m_index;
+  std::unordered_map<std::int32_t, pugi::xml_node> m_appended;
 };
+
+// The full save's part of the categories: every entry of the table is
+// written into the first element of its id, appended when there is none.
+void SaveAllCategories(pugi::xml_node categories, const MapFlashTable& mapFlash) {
+  FirstElementById categoryById(categories);
+  for (const auto& entry : mapFlash) {
+    pugi::xml_node element = categoryById.Find(entry.first);
+    if (!element) {
+      element = categories.append_child("Category");
+      element.append_attribute("id");
+      element.append_attribute("map_flash");
+      SetInt(element, "id", entry.first);
+      categoryById.Appended(element, entry.first);
+    }
+    SetFlag(element, "map_flash", entry.second);
+  }
+}
+
+// The full save's part of the types, after UpdateTypeElements: every entry
+// is written whole into the first element of its id; an entry the file
+// lacks is appended unless it is optional and plays nothing.
+void SaveAllTypes(pugi::xml_node types, const AlarmTypeTable& alarmTypes) {
+  FirstElementById typeById(types);
+  for (const auto& entry : alarmTypes) {
+    const AlarmTypeSetting& e = entry.second;
+    pugi::xml_node element = typeById.Find(e.id);
+    if (!element) {
+      if (e.optional_in_file && e.play_mode == 0) continue;
+      element = types.append_child("Type");
+      typeById.Appended(element, e.id);
+    }
+    TypeAttributes a(element);
+    SetInt(element, a.id, "id", e.id);
+    SetText(element, a.typeName, "name", e.name.c_str());
+    SetText(element, a.file, "file", e.file.c_str());
+    SetText(element, a.customSound, "custom_sound", e.custom_sound.c_str());
+    SetText(element, a.customTextSound, "custom_text_sound", e.custom_text_sound.c_str());
+    SetFlag(element, a.mapFlash, "map_flash", e.map_flash);
+    SetInt(element, a.playMode, "play_mode", e.play_mode);
+  }
+}
 
 }  // namespace
 
@@ -211,7 +319,7 @@ Json::Value AlarmConfigManager::MapFlashJson(const MapFlashTable& mapFlash) {
     Json::Value element(Json::objectValue);
     element["id"] = std::to_string(entry.first);
     element["flash"] = entry.second ? "1" : "0";
-    entries.append(element);
+    entries.append(std::move(element));
   }
   return entries;
 }
@@ -308,40 +416,14 @@ std::int32_t AlarmConfigManager::SaveAllAlarmSettingDetail(const MapFlashTable& 
                                                            const std::string& path) {
   pugi::xml_document doc;
   if (!LoadFile(doc, path)) return -1;
-  pugi::xml_node categories = doc.child("MapFlashInfo");
+  const pugi::xml_node categories = doc.child("MapFlashInfo");
   if (!categories) return -1;
-  FirstElementById categoryById(categories);
-  for (const auto& entry : mapFlash) {
-    pugi::xml_node element = categoryById.Find(entry.first);
-    if (!element) {
-      element = categories.append_child("Category");
-      element.append_attribute("id");
-      element.append_attribute("map_flash");
-      SetInt(element, "id", entry.first);
-      categoryById.Appended(element, entry.first);
-    }
-    SetFlag(element, "map_flash", entry.second);
-  }
-
-  pugi::xml_node types = doc.child("AlarmTypeInfo");
+  if (!mapFlash.empty()) SaveAllCategories(categories, mapFlash);
+  const pugi::xml_node types = doc.child("AlarmTypeInfo");
   if (!types) return -1;
-  UpdateTypeElements(types, alarmTypes, kSaveAllFunction);
-  FirstElementById typeById(types);
-  for (const auto& entry : alarmTypes) {
-    const AlarmTypeSetting& e = entry.second;
-    pugi::xml_node element = typeById.Find(e.id);
-    if (!element) {
-      if (e.optional_in_file && e.play_mode == 0) continue;
-      element = types.append_child("Type");
-      typeById.Appended(element, e.id);
-    }
-    SetInt(element, "id", e.id);
-    SetText(element, "name", e.name);
-    SetText(element, "file", e.file);
-    SetText(element, "custom_sound", e.custom_sound);
-    SetText(element, "custom_text_sound", e.custom_text_sound);
-    SetFlag(element, "map_flash", e.map_flash);
-    SetInt(element, "play_mode", e.play_mode);
+  if (!alarmTypes.empty()) {
+    UpdateTypeElements(types, alarmTypes, kSaveAllFunction);
+    SaveAllTypes(types, alarmTypes);
   }
   return SaveFile(doc, path) ? 1 : 0;
 }

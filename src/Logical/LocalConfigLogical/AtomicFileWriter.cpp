@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace LocalConfigLogical {
@@ -25,9 +26,7 @@ std::string TargetOf(const std::string& path) {
   return target;
 }
 
-bool WriteAll(int fd, const std::string& content) {
-  const char* data = content.data();
-  std::size_t left = content.size();
+bool WriteAll(int fd, const char* data, std::size_t left) {
   while (left > 0) {
     const ssize_t written = write(fd, data, left);
     if (written < 0) {
@@ -49,44 +48,75 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool AtomicFileWriter::Replace(const std::string& path, const std::string& content) {
-  const std::string target = TargetOf(path);
-  const std::string::size_type slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_target(TargetOf(path)) {
+  const std::string::size_type slash = m_target.rfind('/');
+  m_directory = slash == std::string::npos ? "./" : m_target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
   // Keeps the temporary name within the file system's limit on name length.
   if (base.size() > 200) base.resize(200);
 
-  std::string name = directory + "." + base + ".XXXXXX";
+  std::string name = m_directory + "." + base + ".XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
-  const int fd = mkstemp(buffer.data());
-  if (fd < 0) return false;
-  const std::string temporary(buffer.data());
+  m_fd = mkstemp(buffer.data());
+  if (m_fd < 0) return;
+  m_temporary = buffer.data();
 
-  bool ok = true;
+  m_ok = true;
   struct stat old;
-  if (stat(target.c_str(), &old) == 0) {
+  if (stat(m_target.c_str(), &old) == 0) {
     // mkstemp creates the file for its owner alone; the replacement must stay
     // as readable as the file it stands in for.
-    ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    m_ok = fchmod(m_fd, old.st_mode & 07777) == 0;
+    if (m_ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+      if (fchown(m_fd, old.st_uid, old.st_gid) != 0) {
         // Not allowed to give the file away: keep our owner, but drop the
         // set-id bits that would now apply to the wrong owner.
-        fchmod(fd, old.st_mode & 0777);
+        fchmod(m_fd, old.st_mode & 0777);
       }
     }
   }
-  ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
-    return false;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (m_fd >= 0) close(m_fd);
+  if (!m_temporary.empty()) unlink(m_temporary.c_str());
+}
+
+bool AtomicFileWriter::Flush() {
+  m_ok = m_ok && WriteAll(m_fd, m_buffer, m_buffered);
+  m_buffered = 0;
+  return m_ok;
+}
+
+bool AtomicFileWriter::Write(const char* data, std::size_t size) {
+  if (!m_ok) return false;
+  if (m_buffered + size > sizeof m_buffer) {
+    if (!Flush()) return false;
+    // A piece as large as the buffer gains nothing from a copy.
+    if (size >= sizeof m_buffer) return m_ok = WriteAll(m_fd, data, size);
   }
-  SyncDirectory(directory);
+  std::memcpy(m_buffer + m_buffered, data, size);
+  m_buffered += size;
   return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (m_fd < 0) return false;
+  bool ok = Flush() && fsync(m_fd) == 0;
+  ok = close(m_fd) == 0 && ok;
+  m_fd = -1;
+  ok = ok && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+  m_ok = false;  // one replacement per writer
+  if (!ok) return false;
+  m_temporary.clear();
+  SyncDirectory(m_directory);
+  return true;
+}
+
+bool AtomicFileWriter::Replace(const std::string& path, const std::string& content) {
+  AtomicFileWriter writer(path);
+  return writer.Write(content.data(), content.size()) && writer.Commit();
 }
 
 }  // namespace LocalConfigLogical

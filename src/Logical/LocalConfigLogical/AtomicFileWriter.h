@@ -1,22 +1,50 @@
 // Replaces a file's content as one step: the new bytes go to a temporary file
 // beside the old one, which is then renamed over it. Readers and a crash in
 // the middle of a save see either the old content or the new, never a
-// truncated file. Owns nothing between calls.
+// truncated file.
+//
+// One writer is one replacement: it owns its temporary file from
+// construction until Commit renames it into place; a writer that is
+// destroyed without a successful Commit removes it, leaving the old file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace LocalConfigLogical {
 
 class AtomicFileWriter {
  public:
-  // Writes `content` as the whole of the file `path`. A symbolic link is
-  // followed, so the file it names is replaced and the link stays. The new
-  // file takes the old one's permission bits (and, where allowed, its
-  // owner); a file that did not exist is made readable by its owner alone.
-  // On failure the old file is untouched, the temporary file is
-  // removed, and false is returned.
+  // Creates the temporary file for `path`. A symbolic link is followed, so
+  // the file it names is replaced and the link stays. The new file takes the
+  // old one's permission bits (and, where allowed, its owner); a file that
+  // did not exist is made readable by its owner alone.
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Appends bytes to the new content. Buffered, so that a producer handing
+  // over small pieces does not pay a system call for each; false once
+  // anything has failed.
+  bool Write(const char* data, std::size_t size);
+  // Puts the new content in place of the old. False when anything failed
+  // since construction; the old file is then untouched.
+  bool Commit();
+
+  // Writes `content` as the whole of the file `path`, as above.
   static bool Replace(const std::string& path, const std::string& content);
+
+ private:
+  bool Flush();
+
+  std::string m_target;
+  std::string m_directory;
+  std::string m_temporary;
+  int m_fd = -1;
+  bool m_ok = false;
+  std::size_t m_buffered = 0;
+  char m_buffer[32 * 1024];
 };
 
 }  // namespace LocalConfigLogical

@@ -11,9 +11,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
-#include <boost/bind/bind.hpp>
 #include <boost/enable_shared_from_this.hpp>
+#include <boost/smart_ptr/bad_weak_ptr.hpp>
+#include <boost/throw_exception.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -88,19 +90,34 @@ class ConfigManager
  private:
   using Self = ConfigManager<Record, Observer, KindCount>;
 
+  // The delivery bound to its weak reference and Param: small enough for
+  // boost::function to hold in place, so that a notification costs one
+  // allocation (its task) rather than two.
+  class Delivery {
+   public:
+    Delivery(boost::weak_ptr<Self> weak, const Param& param)
+        : m_weak(std::move(weak)), m_param(param) {}
+    void operator()() const {
+      const boost::shared_ptr<Self> self = m_weak.lock();
+      if (!self) return;
+      self->m_observers.Deliver(m_param);
+    }
+
+   private:
+    boost::weak_ptr<Self> m_weak;
+    Param m_param;
+  };
+
   void Post(std::int32_t kind) {
-    // Throws bad_weak_ptr if the manager is not owned by a shared pointer.
-    boost::weak_ptr<Self> weak(this->shared_from_this());
+    // Throws bad_weak_ptr if the manager is not owned by a shared pointer,
+    // as taking a strong reference would; the weak one is taken directly,
+    // which spares two atomic reference count changes per notification.
+    boost::weak_ptr<Self> weak = this->weak_from_this();
+    if (weak.expired()) boost::throw_exception(boost::bad_weak_ptr());
     Param param{};
     param.kind = kind;
     Common::CMessageLoopForUI::GetInstance()->PostTask(
-        new Common::CFunctionTask(boost::bind(&Self::Deliver, weak, param), false));
-  }
-
-  static void Deliver(const boost::weak_ptr<Self>& weak, const Param& param) {
-    const boost::shared_ptr<Self> self = weak.lock();
-    if (!self) return;
-    self->m_observers.Deliver(param);
+        new Common::CFunctionTask(Delivery(std::move(weak), param), false));
   }
 
   ObserverList<Observer> m_observers;

@@ -1,6 +1,7 @@
 #include "LocalConfigManager.h"
 
 #include <exception>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -361,12 +362,14 @@ std::string LocalConfigManager::LoadConfigInfoToJson() {
 }
 
 bool LocalConfigManager::ReadJsonString(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::istringstream in(text);
+  // What parseFromStream does, without copying the text through two
+  // streams first; the builder's settings are read, never changed.
+  static const Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   bool parsed = false;
   try {
-    parsed = Json::parseFromStream(builder, in, &root, &errors);
+    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
   } catch (const std::exception& error) {
     // The parser throws, rather than answers, on nesting beyond its limit.
     errors = error.what();

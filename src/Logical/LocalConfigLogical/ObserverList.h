@@ -60,12 +60,13 @@ class ObserverList {
     // Entries appended from here on lie past `count`; removed ones turn null.
     const std::size_t count = m_entries.size();
     auto it = m_entries.begin();
+    // The walk needs no lock: while the delivery is marked, other threads'
+    // registrations wait, so the list changes only through this thread's
+    // own callbacks (under the lock, and without erasing an entry).
+    lock.unlock();
     for (std::size_t i = 0; i < count; ++i, ++it) {
       Observer* observer = *it;
-      if (observer == nullptr) continue;
-      lock.unlock();
-      observer->OnConfigChanged(param);
-      lock.lock();
+      if (observer != nullptr) observer->OnConfigChanged(param);
     }
   }
 
@@ -92,7 +93,7 @@ class ObserverList {
         if (m_list.m_hasHoles) m_list.m_entries.remove(nullptr);
         m_list.m_hasHoles = false;
         m_list.m_deliveringThread = std::thread::id();
-        m_list.m_idle.notify_all();
+        if (m_list.m_waiting > 0) m_list.m_idle.notify_all();
       }
     }
     DeliveryScope(const DeliveryScope&) = delete;
@@ -104,8 +105,14 @@ class ObserverList {
   };
 
   void WaitForOtherThreadsDelivery(std::unique_lock<std::mutex>& lock) {
+    if (m_depth == 0) return;
     const std::thread::id self = std::this_thread::get_id();
+    if (m_deliveringThread == self) return;
+    // Counted, so that the end of a delivery wakes threads only when some
+    // wait (it is told under the same lock, so no wake-up is lost).
+    ++m_waiting;
     m_idle.wait(lock, [&] { return m_depth == 0 || m_deliveringThread == self; });
+    --m_waiting;
   }
 
   std::list<Observer*> m_entries;
@@ -114,6 +121,7 @@ class ObserverList {
   int m_depth = 0;
   std::thread::id m_deliveringThread;
   bool m_hasHoles = false;
+  int m_waiting = 0;
 };
 
 }  // namespace LocalConfigLogical

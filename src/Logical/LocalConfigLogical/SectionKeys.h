@@ -134,8 +134,16 @@ void RaiseChangedKinds(const KeyTable<Record>& table, const Record& current, con
 template <class Record>
 void ReadJsonGroup(const KeyTable<Record>& table, const char* groupName, const Json::Value& group,
                    Record& record) {
+  // Rows of one group mostly share one group text, so the comparison is
+  // made once per run of rows rather than once per row.
+  const char* lastGroup = nullptr;
+  bool inGroup = false;
   for (const KeyField<Record>& row : table) {
-    if (row.Has(kNoJsonRead) || std::strcmp(row.group, groupName) != 0) continue;
+    if (row.group != lastGroup) {
+      lastGroup = row.group;
+      inGroup = std::strcmp(row.group, groupName) == 0;
+    }
+    if (!inGroup || row.Has(kNoJsonRead)) continue;
     const Json::Value* holder = &group;
     if (row.Has(kJsonInEnableIvs)) {
       holder = group.find("EnableIvs", "EnableIvs" + 9);

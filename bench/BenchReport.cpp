@@ -1,0 +1,224 @@
+// Reads the JSON output of the benchmark programs, pairs each case with its
+// baseline, prints the table of ratios against the goals and writes it as
+// JSON.
+//
+//   bench_report OUTPUT.json INPUT.json...
+//
+// A time is the median of the repetitions of one benchmark (each repetition
+// already an average over many iterations); the minimum is kept beside it in
+// the JSON. A case whose benchmarks are missing from every input is shown as
+// pending.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace {
+
+struct Runs {
+  std::vector<double> nanoseconds;  // one per repetition
+  Json::Value counters = Json::Value(Json::objectValue);
+};
+
+double ToNanoseconds(double value, const std::string& unit) {
+  if (unit == "us") return value * 1e3;
+  if (unit == "ms") return value * 1e6;
+  if (unit == "s") return value * 1e9;
+  return value;
+}
+
+// "load/plugin/real_time" and "memory/load/iterations:3/real_time" are
+// known as "load/plugin" and "memory/load".
+std::string CaseName(std::string name) {
+  for (const char* suffix : {"/real_time", "/iterations:3"}) {
+    const std::string tail(suffix);
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      name.erase(name.size() - tail.size());
+    }
+  }
+  return name;
+}
+
+bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::Value& context) {
+  std::ifstream in(path);
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  if (!in || !Json::parseFromStream(builder, in, &root, &errors)) {
+    std::cerr << "bench_report: cannot read " << path << ": " << errors << "\n";
+    return false;
+  }
+  if (context.isNull()) context = root["context"];
+  for (const Json::Value& entry : root["benchmarks"]) {
+    if (entry["run_type"].asString() != "iteration" || entry.isMember("error_occurred")) continue;
+    Runs& run = runs[CaseName(entry["run_name"].asString())];
+    run.nanoseconds.push_back(
+        ToNanoseconds(entry["real_time"].asDouble(), entry["time_unit"].asString()));
+    for (const std::string& member : entry.getMemberNames()) {
+      if (member.find("_bytes") != std::string::npos || member.find("_per_") != std::string::npos) {
+        run.counters[member] = std::max(run.counters[member].asDouble(), entry[member].asDouble());
+      }
+    }
+  }
+  return true;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Time(double nanoseconds) {
+  char text[32];
+  if (nanoseconds >= 1e6) {
+    std::snprintf(text, sizeof text, "%.2f ms", nanoseconds / 1e6);
+  } else if (nanoseconds >= 1e3) {
+    std::snprintf(text, sizeof text, "%.1f us", nanoseconds / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f ns", nanoseconds);
+  }
+  return text;
+}
+
+std::string Bytes(double bytes) {
+  char text[32];
+  if (bytes >= 1 << 20) {
+    std::snprintf(text, sizeof text, "%.2f MiB", bytes / (1 << 20));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024);
+  }
+  return text;
+}
+
+std::string Fixed(double value, const char* format) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+enum class Kind { Time, Growth, Memory };
+
+struct Case {
+  const char* id;
+  const char* title;
+  const char* measured;  // benchmark names
+  const char* baseline;
+  Kind kind;
+  double goal;  // the highest ratio that meets it; 0: no goal
+};
+
+const Case kCases[] = {
+    {"1", "LoadLocalConfig, full document + 200 alarm types", "load/plugin", "load/baseline",
+     Kind::Time, 1.2},
+    {"2", "SaveLocalConfig, same configuration", "save/plugin", "save/baseline", Kind::Time, 1.2},
+    {"3", "full alarm type save, 50,000 vs 5,000 types", "alarm_type_save/50000",
+     "alarm_type_save/5000", Kind::Growth, 11},
+    {"4a", "one notification to 1,000 observers", "delivery_1000_observers/plugin",
+     "delivery_1000_observers/baseline", Kind::Time, 2},
+    {"4b", "100 kinds to 10 observers", "delivery_100_kinds/plugin",
+     "delivery_100_kinds/baseline", Kind::Time, 2},
+    {"5", "`localconfig get` process vs `sqlite3` process", "tool/localconfig_get",
+     "tool/sqlite3", Kind::Time, 2},
+    {"6a", "peak heap of case 1 / bytes of its documents", "memory/load", "memory/load_baseline",
+     Kind::Memory, 0},
+    {"6b", "peak heap of the 50,000-type save / file bytes", "memory/alarm_type_save_50000",
+     "memory/alarm_type_save_50000_baseline", Kind::Memory, 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: bench_report OUTPUT.json INPUT.json...\n";
+    return 2;
+  }
+  std::map<std::string, Runs> runs;
+  Json::Value context;
+  for (int i = 2; i < argc; ++i) {
+    if (!ReadRuns(argv[i], runs, context)) return 2;
+  }
+
+  Json::Value results(Json::arrayValue);
+  std::ostringstream table;
+  table << "| case | what | measured | baseline | ratio | goal | met |\n"
+        << "|---|---|---:|---:|---:|---:|---|\n";
+  for (const Case& c : kCases) {
+    Json::Value result(Json::objectValue);
+    result["case"] = c.id;
+    result["what"] = c.title;
+    result["measured_benchmark"] = c.measured;
+    result["baseline_benchmark"] = c.baseline;
+    const auto measured = runs.find(c.measured);
+    const auto baseline = runs.find(c.baseline);
+    std::string measuredText = "-", baselineText = "-", ratioText = "-", metText = "pending";
+    std::string goalText = c.goal > 0 ? "<= " + Fixed(c.goal, "%.1f") : "-";
+    if (c.kind == Kind::Memory) {
+      if (measured != runs.end()) {
+        const double peak = measured->second.counters["peak_bytes"].asDouble();
+        const double documents = measured->second.counters["document_bytes"].asDouble();
+        measuredText = Bytes(peak) + " of " + Bytes(documents);
+        ratioText = Fixed(peak / documents, "%.2f");
+        metText = "-";
+        result["peak_bytes"] = peak;
+        result["document_bytes"] = documents;
+        result["ratio"] = peak / documents;
+        if (baseline != runs.end()) {
+          const double base = baseline->second.counters["peak_bytes"].asDouble();
+          baselineText = "libraries " + Bytes(base);
+          result["baseline_peak_bytes"] = base;
+        }
+      }
+    } else if (measured != runs.end() && baseline != runs.end()) {
+      const double m = Median(measured->second.nanoseconds);
+      const double b = Median(baseline->second.nanoseconds);
+      const double ratio = m / b;
+      measuredText = Time(m);
+      baselineText = Time(b);
+      ratioText = Fixed(ratio, "%.2f");
+      const bool met = ratio <= c.goal;
+      metText = met ? "yes" : "**no**";
+      result["measured_ns"] = m;
+      result["baseline_ns"] = b;
+      result["measured_min_ns"] = *std::min_element(measured->second.nanoseconds.begin(),
+                                                    measured->second.nanoseconds.end());
+      result["baseline_min_ns"] = *std::min_element(baseline->second.nanoseconds.begin(),
+                                                    baseline->second.nanoseconds.end());
+      result["repetitions"] = static_cast<Json::UInt>(measured->second.nanoseconds.size());
+      result["ratio"] = ratio;
+      result["goal"] = c.goal;
+      result["met"] = met;
+    } else {
+      result["pending"] = true;
+    }
+    table << "| " << c.id << " | " << c.title << " | " << measuredText << " | " << baselineText
+          << " | " << ratioText << " | " << goalText << " | " << metText << " |\n";
+    results.append(result);
+  }
+  const auto floor = runs.find("ui_loop_100_empty_tasks");
+  if (floor != runs.end()) {
+    table << "\nThe host's UI loop alone, 100 empty tasks posted and run: "
+          << Time(Median(floor->second.nanoseconds)) << ".\n";
+  }
+
+  std::cout << table.str();
+  Json::Value output(Json::objectValue);
+  output["context"] = context;
+  output["statistic"] = "median of repetitions";
+  output["cases"] = results;
+  output["table"] = table.str();
+  std::ofstream out(argv[1]);
+  out << output.toStyledString();
+  if (!out) {
+    std::cerr << "bench_report: cannot write " << argv[1] << "\n";
+    return 2;
+  }
+  return 0;
+}

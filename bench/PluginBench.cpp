@@ -1,0 +1,100 @@
+// Loading and saving a whole configuration through ILocalConfig, each beside
+// the library work it cannot do without: JsonCpp parsing or building and
+// printing the same document, pugixml loading and saving the same alarm type
+// files, and one write into an in-memory document table.
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+#include <pugixml.hpp>
+
+#include "support/PluginScene.h"
+
+namespace {
+
+using namespace LocalConfigLogical;
+using namespace bench;
+
+void LoadPlugin(benchmark::State& state) {
+  PluginScene& scene = PluginScene::Get();
+  scene.StoreDocument();
+  for (auto _ : state) {
+    if (scene.driver.service->LoadLocalConfig(true) != 1) {
+      state.SkipWithError("LoadLocalConfig did not load");
+      break;
+    }
+    scene.driver.RunUi();
+  }
+  state.counters["document_bytes"] = static_cast<double>(scene.document.size());
+}
+
+void LoadBaseline(benchmark::State& state) {
+  PluginScene& scene = PluginScene::Get();
+  const std::string& text = scene.document;
+  const std::string path = scene.dir.File("AlarmTypeInfo.xml");
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  for (auto _ : state) {
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+      state.SkipWithError("the document did not parse");
+      break;
+    }
+    benchmark::DoNotOptimize(root);
+    pugi::xml_document file;
+    file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+  }
+}
+
+void SavePlugin(benchmark::State& state) {
+  PluginScene& scene = PluginScene::Get();
+  scene.ApplyFullConfiguration();
+  for (auto _ : state) {
+    if (scene.driver.service->SaveLocalConfig() != 1) {
+      state.SkipWithError("SaveLocalConfig did not store");
+      break;
+    }
+    scene.driver.RunUi();
+  }
+  if (scene.driver.database.table.documents[scene.key] != scene.document) {
+    state.SkipWithError("the stored document changed");
+  }
+}
+
+void SaveBaseline(benchmark::State& state) {
+  PluginScene& scene = PluginScene::Get();
+  const std::string zh = scene.dir.File("AlarmTypeInfo_zh.xml");
+  const std::string en = scene.dir.File("AlarmTypeInfo_en.xml");
+  MemoryDocumentTable& table = scene.driver.database.table;
+  LocalDBLogical::ILocalConfigTable& peer = table;
+  for (auto _ : state) {
+    const std::string text = BuildDocumentDirectly(scene.config).toStyledString();
+    for (const std::string* path : {&zh, &en}) {
+      pugi::xml_document file;
+      file.load_file(path->c_str(), pugi::parse_default, pugi::encoding_auto);
+      file.save_file(path->c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    }
+    peer.UpdateConfig(scene.key, text);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const auto& entry : {std::make_pair("load/plugin", &LoadPlugin),
+                            std::make_pair("load/baseline", &LoadBaseline),
+                            std::make_pair("save/plugin", &SavePlugin),
+                            std::make_pair("save/baseline", &SaveBaseline)}) {
+    benchmark::RegisterBenchmark(entry.first, entry.second)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
