@@ -42,7 +42,11 @@ class MemoryDocumentTable : public LocalDBLogical::ILocalConfigTable {
  public:
   int QueryConfig(const LocalDBLogical::LocalConfigKey& key, std::string& text) override {
     const auto found = documents.find(key);
-    text = found == documents.end() ? std::string() : found->second;
+    if (found == documents.end()) {
+      text.clear();
+    } else {
+      text.assign(found->second);  // into the caller's buffer, as a database row is read
+    }
     return 0;
   }
   int InsertConfig(const LocalDBLogical::LocalConfigKey& key, const std::string& text) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,12 +93,17 @@ void SetText(pugi::xml_node element, pugi::xml_attribute& attribute, const char*
   if (!attribute) attribute = element.append_attribute(name);
   if (std::strcmp(attribute.value(), value) != 0) attribute.set_value(value);
 }
+// The text pugixml writes for `value`.
+struct DecimalText {
+  explicit DecimalText(std::int32_t value) {
+    *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
+  }
+  char text[16];
+};
 void SetInt(pugi::xml_node element, pugi::xml_attribute& attribute, const char* name,
             std::int32_t value) {
   if (!attribute) attribute = element.append_attribute(name);
-  char text[16];
-  *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0';
-  if (std::strcmp(attribute.value(), text) != 0) attribute.set_value(value);
+  if (std::strcmp(attribute.value(), DecimalText(value).text) != 0) attribute.set_value(value);
 }
 void SetFlag(pugi::xml_node element, pugi::xml_attribute& attribute, const char* name,
              bool value) {
@@ -151,16 +157,21 @@ struct TypeAttributes {
 // names the saver in the log records.
 void UpdateTypeElement(pugi::xml_node element, TypeAttributes& a, std::int32_t id,
                        const AlarmTypeSetting& e, const char* function) {
-  if (a.playMode.as_int(-1) != e.play_mode) {
+  // An attribute that already holds the value's own text is neither changed
+  // nor written, so most of a save is one comparison per attribute.
+  const bool playModeKept =
+      a.playMode && std::strcmp(a.playMode.value(), DecimalText(e.play_mode).text) == 0;
+  if (!playModeKept && a.playMode.as_int(-1) != e.play_mode) {
     LC_LOG(kSource, function, 4, "[AlarmID=%d]PlayMode is modified to %d", id, e.play_mode);
   }
-  if (e.custom_sound != a.customSound.as_string("")) {
+  const bool customSoundKept = a.customSound && e.custom_sound == a.customSound.value();
+  if (!customSoundKept && e.custom_sound != a.customSound.as_string("")) {
     LC_LOG(kSource, function, 4, "[AlarmID=%d]CustomSoundPath is modified to %s", id,
            e.custom_sound.c_str());
   }
-  SetInt(element, a.playMode, "play_mode", e.play_mode);
+  if (!playModeKept) SetInt(element, a.playMode, "play_mode", e.play_mode);
   SetText(element, a.file, "file", e.file.c_str());
-  SetText(element, a.customSound, "custom_sound", e.custom_sound.c_str());
+  if (!customSoundKept) SetText(element, a.customSound, "custom_sound", e.custom_sound.c_str());
   SetText(element, a.customTextSound, "custom_text_sound", e.custom_text_sound.c_str());
   SetFlag(element, a.mapFlash, "map_flash", e.map_flash);
 }
@@ -349,14 +360,33 @@ void AlarmConfigManager::ReadJsonGroup(
   }
   if (!entries->isArray()) return;
   static const Json::Value absent;
+  MapFlashTable& table = config.MapFlashInfo;
   for (const Json::Value& element : *entries) {
     if (!element.isObject()) continue;
-    const Json::Value* id = element.find("id", "id" + 2);
-    const Json::Value* flash = element.find("flash", "flash" + 5);
+    // One walk over the entry's members (two, as this section writes them)
+    // costs less than a lookup of each.
+    const Json::Value* id = nullptr;
+    const Json::Value* flash = nullptr;
+    for (Json::Value::const_iterator member = element.begin(); member != element.end(); ++member) {
+      const char* end = nullptr;
+      const char* name = member.memberName(&end);
+      const std::size_t length = static_cast<std::size_t>(end - name);
+      if (length == 2 && std::memcmp(name, "id", 2) == 0) {
+        id = &*member;
+      } else if (length == 5 && std::memcmp(name, "flash", 5) == 0) {
+        flash = &*member;
+      }
+    }
     // This section writes both members as decimal text; older documents
     // hold numbers.
-    config.MapFlashInfo[JsonNumberOrDecimalText(id ? *id : absent)] =
-        JsonNumberOrDecimalText(flash ? *flash : absent) != 0;
+    const std::int32_t key = JsonNumberOrDecimalText(id ? *id : absent);
+    const bool value = JsonNumberOrDecimalText(flash ? *flash : absent) != 0;
+    // Entries come in ascending order as this section writes them.
+    if (table.empty() || std::prev(table.end())->first < key) {
+      table.emplace_hint(table.end(), key, value);
+    } else {
+      table[key] = value;
+    }
   }
 }
 

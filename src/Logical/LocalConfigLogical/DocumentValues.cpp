@@ -45,6 +45,15 @@ const Json::Value& JsonGroup(const Json::Value& root, const char* name) {
 
 std::int32_t XmlTextToInt(const char* text) {
   if (text == nullptr) return 0;
+  // Plain decimal text of up to nine digits, the common case, cannot
+  // overflow and reads the same without strtol's locale and sign handling.
+  std::int32_t value = 0;
+  int digits = 0;
+  while (digits < 9 && text[digits] >= '0' && text[digits] <= '9') {
+    value = value * 10 + (text[digits] - '0');
+    ++digits;
+  }
+  if (digits > 0 && text[digits] == '\0') return value;
   // atoi is strtol narrowed to int; spelled out so that an out-of-range text
   // is defined behaviour.
   return static_cast<std::int32_t>(std::strtol(text, nullptr, 10));

@@ -56,7 +56,8 @@ bool IsExistingDirectory(const std::string& text) {
 }  // namespace
 
 LocalConfigManager::LocalConfigManager(ResourceManagerList* resourceManagers)
-    : m_resourceManagers(resourceManagers) {}
+    : m_resourceManagers(resourceManagers),
+      m_jsonReader(Json::CharReaderBuilder().newCharReader()) {}
 
 LocalConfigManager::~LocalConfigManager() {
   // Managers go in reverse type order; a task still queued in the UI loop
@@ -156,7 +157,9 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
   LocalDBLogical::ILocalConfigTable* table = FindConfigTable();
   if (table == nullptr) return -1;
 
-  std::string text;
+  // The document goes into a buffer that the store keeps, so that a login
+  // does not take (and the allocator merge for) a fresh block of its size.
+  std::string& text = m_loadedText;
   table->QueryConfig(key, text);
   if (text.empty()) {
     SaveLocalConfig(true);
@@ -165,6 +168,10 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
 
   Records records;
   pugi::xml_document xml;
+  // Kept until the load ends rather than dropped once read: freeing its many
+  // small blocks just before the alarm type file's large ones are taken
+  // would make the allocator merge them all, on every login.
+  Json::Value root;
   if (LooksLikeXml(text) && xml.load_buffer(text.data(), text.size(), pugi::parse_default,
                                             pugi::encoding_utf8)) {
     pugi::xml_node first = xml.first_child();
@@ -172,7 +179,6 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
     ParseXmlDoc(first, records.general, records.video, records.fileStorage, records.alarm,
                 records.key, records.tvWall);
   } else {
-    Json::Value root;
     if (!ReadJsonString(text, root)) {
       // Kept in the log so that the user's unreadable settings can be
       // recovered by hand after the defaults replace them.
@@ -253,11 +259,12 @@ std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
   LocalDBLogical::ILocalConfigTable* table = FindConfigTable();
   if (table == nullptr) return -1;
 
-  std::string stored;
-  table->QueryConfig(key, stored);
+  // Only whether a row exists matters; the buffer is kept as for loading.
+  table->QueryConfig(key, m_storedText);
+  const bool insert = m_storedText.empty();
   const std::string text = doc.toStyledString();
   const bool written =
-      (stored.empty() ? table->InsertConfig(key, text) : table->UpdateConfig(key, text)) == 0;
+      (insert ? table->InsertConfig(key, text) : table->UpdateConfig(key, text)) == 0;
 
   if (resetToDefault && written) ApplyRecords(defaults);
   AnnounceChanges(resetToDefault);
@@ -362,14 +369,13 @@ std::string LocalConfigManager::LoadConfigInfoToJson() {
 }
 
 bool LocalConfigManager::ReadJsonString(const std::string& text, Json::Value& root) {
-  // What parseFromStream does, without copying the text through two
-  // streams first; the builder's settings are read, never changed.
-  static const Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // What parseFromStream does with the default settings, without copying
+  // the text through two streams first, and with one reader for the store's
+  // life (a parse starts by resetting it).
   std::string errors;
   bool parsed = false;
   try {
-    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    parsed = m_jsonReader->parse(text.data(), text.data() + text.size(), &root, &errors);
   } catch (const std::exception& error) {
     // The parser throws, rather than answers, on nesting beyond its limit.
     errors = error.what();

@@ -114,6 +114,12 @@ class LocalConfigManager {
   bool m_checkDefaultVersion = false;
   std::int64_t m_configVersion = 0;
   std::int64_t m_defaultVersion = 0;
+  // The JSON reader of ReadJsonString, with JsonCpp's default settings.
+  std::unique_ptr<Json::CharReader> m_jsonReader;
+  // The stored document as LoadLocalConfig and SaveLocalConfig query it;
+  // apart, since a load may save.
+  std::string m_loadedText;
+  std::string m_storedText;
 };
 
 }  // namespace LocalConfigLogical

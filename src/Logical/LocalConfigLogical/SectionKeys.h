@@ -184,10 +184,9 @@ bool ReadXmlKey(const KeyTable<Record>& table, const char* name, const char* tex
   return matched;
 }
 
-// Writes one row of `record` into `doc`; its group is created when missing.
+// Writes one row of `record` into `group`, the row's group of the document.
 template <class Record>
-void WriteJsonKey(const KeyField<Record>& row, Json::Value& doc, const Record& record) {
-  Json::Value& group = doc[row.group];
+void WriteJsonKeyInGroup(const KeyField<Record>& row, Json::Value& group, const Record& record) {
   Json::Value& holder = row.Has(kJsonInEnableIvs) ? group["EnableIvs"] : group;
   Json::Value& target = holder[row.key];
   switch (row.type) {
@@ -205,6 +204,12 @@ void WriteJsonKey(const KeyField<Record>& row, Json::Value& doc, const Record& r
   }
 }
 
+// Writes one row of `record` into `doc`; its group is created when missing.
+template <class Record>
+void WriteJsonKey(const KeyField<Record>& row, Json::Value& doc, const Record& record) {
+  WriteJsonKeyInGroup(row, doc[row.group], record);
+}
+
 // Makes sure `doc` holds each of `groups` as an object, keeping what is there.
 inline void EnsureJsonGroups(Json::Value& doc, std::initializer_list<const char*> groups) {
   for (const char* name : groups) {
@@ -217,8 +222,17 @@ template <class Record>
 void WriteJsonKeys(const KeyTable<Record>& table, std::initializer_list<const char*> groups,
                    Json::Value& doc, const Record& record) {
   EnsureJsonGroups(doc, groups);
+  // Rows of one group mostly share one group text, so the group is looked up
+  // once per run of rows rather than once per row.
+  const char* lastGroup = nullptr;
+  Json::Value* group = nullptr;
   for (const KeyField<Record>& row : table) {
-    if (!row.Has(kNoJsonWrite)) WriteJsonKey(row, doc, record);
+    if (row.Has(kNoJsonWrite)) continue;
+    if (row.group != lastGroup) {
+      lastGroup = row.group;
+      group = &doc[row.group];
+    }
+    WriteJsonKeyInGroup(row, *group, record);
   }
 }
 
