@@ -243,8 +243,10 @@ void AlarmConfigManager::ReadJsonGroup(
   static const Json::Value absent;
   for (const Json::Value& element : *entries) {
     if (!element.isObject()) continue;
-    const Json::Value* id = element.find("id", "id" + 2);
-    const Json::Value* flash = element.find("flash", "flash" + 5);
+    static const char kId[] = "id";
+    static const char kFlash[] = "flash";
+    const Json::Value* id = element.find(kId, kId + sizeof kId - 1);
+    const Json::Value* flash = element.find(kFlash, kFlash + sizeof kFlash - 1);
     // This section writes both members as decimal text; older documents
     // hold numbers.
     config.MapFlashInfo[JsonNumberOrDecimalText(id ? *id : absent)] =
