@@ -24,13 +24,21 @@
 
 #include "support/TestPeers.h"
 
+// The name of the input being replayed, for the message of a failed check;
+// empty while libFuzzer feeds the target.
+inline std::string& FuzzInputName() {
+  static std::string name;
+  return name;
+}
+
 // Ends the run the way a sanitizer does, so that libFuzzer keeps the input.
-#define FUZZ_REQUIRE(condition, what)                                              \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, __FILE__, __LINE__); \
-      std::abort();                                                                \
-    }                                                                              \
+#define FUZZ_REQUIRE(condition, what)                                                  \
+  do {                                                                                 \
+    if (!(condition)) {                                                                \
+      std::fprintf(stderr, "fuzz check failed: %s (%s:%d) %s\n", what, __FILE__, __LINE__, \
+                   FuzzInputName().c_str());                                           \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 
 // Categories 1 (off) and 3 (on), types 10 and 11.
