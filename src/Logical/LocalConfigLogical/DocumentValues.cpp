@@ -6,8 +6,14 @@
 
 namespace LocalConfigLogical {
 
+bool JsonIntAccepted(const Json::Value& value) { return value.isConvertibleTo(Json::intValue); }
+
+bool JsonStringAccepted(const Json::Value& value) {
+  return value.isConvertibleTo(Json::stringValue);
+}
+
 std::int32_t JsonToInt(const Json::Value& value) {
-  return value.isConvertibleTo(Json::intValue) ? value.asInt() : 0;
+  return JsonIntAccepted(value) ? value.asInt() : 0;
 }
 
 std::int64_t JsonToInt64(const Json::Value& value) {
@@ -23,7 +29,7 @@ std::int64_t JsonToInt64(const Json::Value& value) {
 }
 
 std::string JsonToString(const Json::Value& value) {
-  return value.isConvertibleTo(Json::stringValue) ? value.asString() : std::string();
+  return JsonStringAccepted(value) ? value.asString() : std::string();
 }
 
 std::int32_t JsonNumberOrDecimalText(const Json::Value& value) {

@@ -13,6 +13,10 @@
 
 namespace LocalConfigLogical {
 
+// Whether JsonToInt and JsonToString take `value` as it stands rather than
+// reading it as absent.
+bool JsonIntAccepted(const Json::Value& value);
+bool JsonStringAccepted(const Json::Value& value);
 // A 32-bit integer as Json::Value::asInt gives it; 0 for a value asInt refuses
 // (a text, array or object, a number outside the 32-bit range).
 std::int32_t JsonToInt(const Json::Value& value);

@@ -21,7 +21,8 @@ namespace LocalConfigLogical {
 // document forms, and a present group without the key reads as 0.
 enum KeyTraits : unsigned {
   kJsonIfPresent = 1u << 0,     // the JSON reader keeps the field when the key is absent
-  kJsonInEnableIvs = 1u << 1,   // lives in the group's object EnableIvs (read only if present)
+  kJsonInEnableIvs = 1u << 1,   // lives in the group's object EnableIvs (read only if present;
+                                // the JSON writer creates the object when it is missing)
   kNoJsonRead = 1u << 2,
   kNoJsonWrite = 1u << 3,
   kNoXmlRead = 1u << 4,
@@ -141,10 +142,16 @@ void ReadJsonGroup(const KeyTable<Record>& table, const char* groupName, const J
       if (holder == nullptr || !holder->isObject()) continue;
     }
     const Json::Value* value = holder->find(row.key, row.key + std::strlen(row.key));
-    if (value == nullptr && (row.Has(kJsonIfPresent) || row.Has(kJsonInEnableIvs))) continue;
+    const bool isText = row.type == KeyField<Record>::Type::Text;
+    // A value that the conversion refuses reads as if the key were absent,
+    // which for these keys means the field is kept.
+    if ((row.Has(kJsonIfPresent) || row.Has(kJsonInEnableIvs)) &&
+        (value == nullptr || !(isText ? JsonStringAccepted(*value) : JsonIntAccepted(*value)))) {
+      continue;
+    }
     static const Json::Value absent;
     const Json::Value& read = value != nullptr ? *value : absent;
-    if (row.type == KeyField<Record>::Type::Text) {
+    if (isText) {
       row.StoreText(record, JsonToString(read));
     } else {
       row.StoreNumber(record, JsonToInt(read));

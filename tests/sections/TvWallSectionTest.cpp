@@ -1,0 +1,345 @@
+#include "TvWallConfig.h"
+#include "TvWallConfigManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "support/DocumentDriver.h"
+#include "support/SectionHarness.h"
+
+namespace {
+
+using namespace LocalConfigLogical;
+using namespace document_driver;
+using Harness = SectionHarness<TvWallConfigManager, TvWallConfig, ITvWallConfigObserver>;
+using Kinds = std::vector<std::int32_t>;
+using R = TvWallConfigInfo;
+
+// One field of the record; its document key is its name.
+struct Field {
+  const char* name;
+  bool isBool;
+  std::function<int(const R&)> get;
+  std::function<void(R&, int)> set;
+  int builtIn;
+  int kind;
+};
+
+#define TVWALL_FIELD(name, builtIn, kind)                                               \
+  Field {                                                                                \
+    #name, std::is_same<decltype(R::name), bool>::value,                                 \
+        [](const R& r) { return static_cast<int>(r.name); },                             \
+        [](R& r, int v) { r.name = static_cast<decltype(R::name)>(v); }, builtIn, kind   \
+  }
+
+// In the order of the record and of both writers.
+const std::vector<Field>& Fields() {
+  static const std::vector<Field> fields = {
+      TVWALL_FIELD(ExceedWndToChangeStream, 9, 1),
+      TVWALL_FIELD(BindWndMode, 1, 2),
+      TVWALL_FIELD(DBClickedToChangeStream, 0, 3),
+      TVWALL_FIELD(DefaultStreamType, 1, 4),
+      TVWALL_FIELD(StayTime, 10, 5),
+  };
+  return fields;
+}
+
+int OtherValue(const Field& field, std::size_t index) {
+  if (field.isBool) return field.builtIn ? 0 : 1;
+  return 100 + static_cast<int>(index) * 3;
+}
+
+R DistinctRecord() {
+  R record;
+  for (std::size_t i = 0; i < Fields().size(); ++i) {
+    Fields()[i].set(record, OtherValue(Fields()[i], i));
+  }
+  return record;
+}
+
+std::vector<int> Values(const R& record) {
+  std::vector<int> values;
+  for (const Field& field : Fields()) values.push_back(field.get(record));
+  return values;
+}
+
+TEST(TvWallSection, NewManagerHoldsTheBuiltInDefaultsInBothRecords) {
+  Harness h;
+  R current, defaults;
+  for (const Field& field : Fields()) {
+    field.set(current, -7);
+    field.set(defaults, -7);
+  }
+  EXPECT_EQ(h.facade.GetConfig(current), 0);
+  EXPECT_EQ(h.facade.GetDefaultConfig(defaults), 0);
+  for (const Field& field : Fields()) {
+    EXPECT_EQ(field.get(current), field.builtIn) << field.name;
+    EXPECT_EQ(field.get(defaults), field.builtIn) << field.name;
+    EXPECT_EQ(field.get(R()), field.builtIn) << field.name;
+  }
+  EXPECT_EQ(h.facade.GetConfigType(), 6);
+  EXPECT_FALSE(h.facade.NotifyChanged(false));
+  EXPECT_TRUE(h.Delivered().empty());
+}
+
+TEST(TvWallSection, EachFieldRaisesItsOwnChangeKind) {
+  for (std::size_t i = 0; i < Fields().size(); ++i) {
+    const Field& field = Fields()[i];
+    Harness h;
+    R record;
+    field.set(record, OtherValue(field, i));
+    EXPECT_EQ(h.facade.SetConfig(record), 0);
+    R stored;
+    h.facade.GetConfig(stored);
+    EXPECT_EQ(Values(stored), Values(record)) << field.name;
+    EXPECT_TRUE(h.facade.NotifyChanged(false)) << field.name;
+    EXPECT_EQ(h.Delivered(), Kinds{field.kind}) << field.name;
+    EXPECT_FALSE(h.facade.NotifyChanged(false)) << field.name;
+    EXPECT_TRUE(h.Delivered().empty()) << field.name;
+  }
+
+  Harness all;
+  all.facade.SetConfig(DistinctRecord());
+  EXPECT_TRUE(all.facade.NotifyChanged(false));
+  EXPECT_EQ(all.Delivered(), (Kinds{1, 2, 3, 4, 5})) << "ascending, and kind 0 never";
+}
+
+TEST(TvWallSection, QuietChangesNothing) {
+  for (bool quiet : {false, true}) {
+    Harness h;
+    R record;
+    record.DBClickedToChangeStream = true;
+    record.StayTime = 30;
+    h.facade.SetConfig(record);
+    EXPECT_TRUE(h.facade.NotifyChanged(quiet)) << quiet;
+    EXPECT_EQ(h.Delivered(), (Kinds{3, 5})) << quiet;
+    EXPECT_FALSE(h.facade.NotifyChanged(quiet)) << quiet;
+    EXPECT_TRUE(h.Delivered().empty()) << quiet;
+  }
+}
+
+TEST(TvWallSection, RaisedFlagsStayUntilAnnounced) {
+  Harness h;
+  R record;
+  h.facade.SetConfig(record);
+  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "an equal record raises nothing";
+
+  // Changed and restored before the save: still announced, once.
+  record.BindWndMode = 3;
+  h.facade.SetConfig(record);
+  record.BindWndMode = 1;
+  h.facade.SetConfig(record);
+  EXPECT_TRUE(h.facade.NotifyChanged(false));
+  EXPECT_EQ(h.Delivered(), Kinds{2});
+
+  // Two callers each change one field from what they read.
+  R first;
+  h.facade.GetConfig(first);
+  first.ExceedWndToChangeStream = 16;
+  h.facade.SetConfig(first);
+  R second;
+  h.facade.GetConfig(second);
+  second.DefaultStreamType = 2;
+  h.facade.SetConfig(second);
+  h.facade.SetConfig(second);
+  EXPECT_TRUE(h.facade.NotifyChanged(true));
+  EXPECT_EQ(h.Delivered(), (Kinds{1, 4}));
+}
+
+TEST(TvWallSection, ResetRestoresDefaultsAndLeavesPendingFlags) {
+  Harness h;
+  R record;
+  record.StayTime = 1;
+  record.BindWndMode = 0;
+  h.facade.SetConfig(record);
+  EXPECT_EQ(h.facade.ResetConfig(), 0);
+  R current;
+  h.facade.GetConfig(current);
+  EXPECT_EQ(Values(current), Values(R()));
+  EXPECT_TRUE(h.Delivered().empty());
+  EXPECT_TRUE(h.facade.NotifyChanged(false));
+  EXPECT_EQ(h.Delivered(), (Kinds{2, 5}));
+
+  h.facade.ResetConfig();
+  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "a reset raises nothing";
+}
+
+TEST(TvWallSection, DefaultRecordIsSeparateFromTheCurrentOne) {
+  Harness h;
+  EXPECT_EQ(h.facade.SetDefaultConfig(DistinctRecord()), 0);
+  R current, defaults;
+  h.facade.GetConfig(current);
+  h.facade.GetDefaultConfig(defaults);
+  EXPECT_EQ(Values(current), Values(R()));
+  EXPECT_EQ(Values(defaults), Values(DistinctRecord()));
+  EXPECT_FALSE(h.facade.NotifyChanged(false));
+}
+
+TEST(TvWallSection, FacadeWithoutManagerAnswersMinusOne) {
+  TvWallConfig facade(nullptr);
+  R record = DistinctRecord();
+  pugi::xml_document xml;
+  pugi::xml_node node = xml.append_child("Root");
+  Json::Value doc;
+  RecordingObserver<ITvWallConfigObserver> observer;
+  EXPECT_EQ(facade.GetConfigType(), 6);
+  EXPECT_EQ(facade.PacketXmlDoc(node), -1);
+  EXPECT_EQ(facade.ResetConfig(), -1);
+  EXPECT_EQ(facade.SetConfig(record), -1);
+  EXPECT_EQ(facade.SetDefaultConfig(record), -1);
+  EXPECT_EQ(facade.GetConfig(record), -1);
+  EXPECT_EQ(facade.GetDefaultConfig(record), -1);
+  EXPECT_EQ(facade.PacketJsonValue(doc), -1);
+  EXPECT_EQ(facade.PacketJsonValue(doc, record), -1);
+  EXPECT_FALSE(facade.NotifyChanged(false));
+  EXPECT_FALSE(facade.NotifyChanged(true));
+  EXPECT_FALSE(facade.RegisterObserver(&observer));
+  EXPECT_FALSE(facade.UnregisterObserver(&observer));
+  EXPECT_EQ(Values(record), Values(DistinctRecord()));
+  EXPECT_TRUE(doc.isNull());
+  EXPECT_FALSE(node.first_child());
+}
+
+TEST(TvWallSection, JsonWriterWritesIntegersInTvWall) {
+  Json::Value doc;
+  EXPECT_EQ(TvWallConfigManager::PacketJsonValue(doc, R()), 0);
+  for (const Field& field : Fields()) {
+    const Json::Value& value = doc["TvWall"][field.name];
+    EXPECT_TRUE(value.isInt()) << field.name;
+    EXPECT_FALSE(value.isBool()) << field.name;
+    EXPECT_EQ(value.asInt(), field.builtIn) << field.name;
+  }
+  EXPECT_EQ(doc["TvWall"].size(), 5u);
+  EXPECT_EQ(doc.size(), 1u);
+
+  Json::Value distinct;
+  TvWallConfigManager::PacketJsonValue(distinct, DistinctRecord());
+  for (std::size_t i = 0; i < Fields().size(); ++i) {
+    EXPECT_EQ(distinct["TvWall"][Fields()[i].name], Json::Value(OtherValue(Fields()[i], i)))
+        << Fields()[i].name;
+  }
+}
+
+TEST(TvWallSection, JsonWriterKeepsOtherMembersAndOverwritesItsOwn) {
+  Harness h;
+  R record;
+  record.DBClickedToChangeStream = true;
+  h.facade.SetConfig(record);
+  Json::Value doc;
+  doc["TvWall"]["Other"] = "kept";
+  doc["TvWall"]["DBClickedToChangeStream"] = false;
+  doc["TvWall"]["StayTime"] = "old";
+  doc["ShortcutKey"]["PCShortcutKey"] = 2;
+  EXPECT_EQ(h.facade.PacketJsonValue(doc), 0);
+  EXPECT_EQ(doc["TvWall"]["DBClickedToChangeStream"], Json::Value(1));
+  EXPECT_TRUE(doc["TvWall"]["DBClickedToChangeStream"].isInt());
+  EXPECT_EQ(doc["TvWall"]["StayTime"], Json::Value(10));
+  EXPECT_EQ(doc["TvWall"]["Other"], Json::Value("kept"));
+  EXPECT_EQ(doc["ShortcutKey"]["PCShortcutKey"], Json::Value(2));
+  EXPECT_EQ(doc["TvWall"].size(), 6u);
+
+  Json::Value given;
+  EXPECT_EQ(h.facade.PacketJsonValue(given, R()), 0);
+  EXPECT_EQ(given["TvWall"]["DBClickedToChangeStream"], Json::Value(0));
+}
+
+TEST(TvWallSection, XmlWriterOrderAndReuseOfTheGroup) {
+  Harness h;
+  R record;
+  record.DBClickedToChangeStream = true;
+  record.StayTime = -5;
+  h.facade.SetConfig(record);
+  pugi::xml_document doc;
+  pugi::xml_node root = doc.append_child("Root");
+  root.append_child("ShortcutKey");
+  root.append_child("TvWall").append_child("StayTime").text().set("3");
+  EXPECT_EQ(h.facade.PacketXmlDoc(root), 0);
+  EXPECT_EQ(h.facade.PacketXmlDoc(root), 0);
+  EXPECT_EQ(XmlText(root),
+            "ShortcutKey:\n"
+            "TvWall: StayTime=3 ExceedWndToChangeStream=9 BindWndMode=1 DBClickedToChangeStream=1 "
+            "DefaultStreamType=1 StayTime=-5 ExceedWndToChangeStream=9 BindWndMode=1 "
+            "DBClickedToChangeStream=1 DefaultStreamType=1 StayTime=-5\n");
+}
+
+TEST(TvWallSection, JsonReaderConversions) {
+  R record;
+  ReadJsonText<TvWallConfigManager>(
+      R"({"TvWall": {"DBClickedToChangeStream": 2, "StayTime": -1, "BindWndMode": "two"}})",
+      record);
+  EXPECT_TRUE(record.DBClickedToChangeStream);
+  EXPECT_EQ(record.StayTime, -1) << "no range check";
+  EXPECT_EQ(record.BindWndMode, 0) << "a text where a number is expected reads as absent";
+  EXPECT_EQ(record.ExceedWndToChangeStream, 0) << "a present group without the key reads 0";
+  EXPECT_EQ(record.DefaultStreamType, 0);
+
+  for (const char* document : {R"({"TvWall": {}})", R"({"TvWall": 4})", R"({"TvWall": [1]})"}) {
+    R empty = DistinctRecord();
+    ReadJsonText<TvWallConfigManager>(document, empty);
+    EXPECT_EQ(Values(empty), (std::vector<int>{0, 0, 0, 0, 0})) << document;
+  }
+
+  for (const char* document :
+       {R"({})", R"({"RealMonitorInfo": {"StayTime": 1}, "ShortcutKey": {"BindWndMode": 1}})"}) {
+    R kept = DistinctRecord();
+    ReadJsonText<TvWallConfigManager>(document, kept);
+    EXPECT_EQ(Values(kept), Values(DistinctRecord())) << document;
+  }
+
+  R flags;
+  ReadJsonText<TvWallConfigManager>(R"({"TvWall": {"DBClickedToChangeStream": true}})", flags);
+  EXPECT_TRUE(flags.DBClickedToChangeStream);
+  ReadJsonText<TvWallConfigManager>(R"({"TvWall": {"DBClickedToChangeStream": {"a": 1}}})", flags);
+  EXPECT_FALSE(flags.DBClickedToChangeStream);
+}
+
+TEST(TvWallSection, XmlReaderKnowsEachKeyByName) {
+  for (std::size_t i = 0; i < Fields().size(); ++i) {
+    const Field& field = Fields()[i];
+    R record;
+    const int value = OtherValue(field, i);
+    const std::string text = std::to_string(field.isBool ? 3 * value : value);
+    EXPECT_TRUE(TvWallConfigManager::ReadXmlKey(field.name, text.c_str(), record)) << field.name;
+    R expected;
+    field.set(expected, value);
+    EXPECT_EQ(Values(record), Values(expected)) << field.name;
+  }
+
+  R record;
+  EXPECT_TRUE(TvWallConfigManager::ReadXmlKey("StayTime", "soon", record));
+  EXPECT_EQ(record.StayTime, 0);
+  EXPECT_TRUE(TvWallConfigManager::ReadXmlKey("StayTime", "4", record));
+  EXPECT_TRUE(TvWallConfigManager::ReadXmlKey("StayTime", "8", record));
+  EXPECT_EQ(record.StayTime, 8) << "the later one wins";
+  EXPECT_TRUE(TvWallConfigManager::ReadXmlKey("DBClickedToChangeStream", "-1", record));
+  EXPECT_TRUE(record.DBClickedToChangeStream);
+  EXPECT_FALSE(TvWallConfigManager::ReadXmlKey("TvWall", "1", record));
+  EXPECT_FALSE(TvWallConfigManager::ReadXmlKey("staytime", "1", record));
+  EXPECT_FALSE(TvWallConfigManager::ReadXmlKey("PCShortcutKey", "1", record));
+  EXPECT_EQ(record.StayTime, 8);
+}
+
+TEST(TvWallSection, WrittenRecordReadsBack) {
+  Harness h;
+  const R record = DistinctRecord();
+  h.facade.SetConfig(record);
+
+  Json::Value doc;
+  h.facade.PacketJsonValue(doc);
+  R fromJson;
+  ReadJsonText<TvWallConfigManager>(doc.toStyledString(), fromJson);
+  EXPECT_EQ(Values(fromJson), Values(record));
+
+  pugi::xml_document xml;
+  pugi::xml_node root = xml.append_child("LocalConfig");
+  h.facade.PacketXmlDoc(root);
+  R fromXml;
+  EXPECT_EQ(ReadXmlDocument<TvWallConfigManager>(root, fromXml), "");
+  EXPECT_EQ(Values(fromXml), Values(record));
+}
+
+}  // namespace
