@@ -165,13 +165,16 @@ void LocalConfigTool::LoadUserSettings() {
 
 void LocalConfigTool::Save(const char* doing) {
   const std::int32_t stored = Service().SaveLocalConfig();
-  if (stored == 1) return;
+  if (stored != 1) throw ToolError::Failed(SaveFailure(doing, stored));
+}
+
+std::string LocalConfigTool::SaveFailure(const char* doing, std::int32_t stored) const {
   std::string reason = stored == 0 ? "the database refused them" : "the plugin could not save";
   if (stored == 0 && !m_databaseManager.LastError().empty()) {
     reason += ": " + m_databaseManager.LastError();
   }
-  throw ToolError::Failed(std::string(doing) + ": the settings of " + UserText() +
-                          " were not stored (" + reason + ")");
+  return std::string(doing) + ": the settings of " + UserText() + " were not stored (" + reason +
+         ")";
 }
 
 ILocalConfig& LocalConfigTool::Service() { return m_host->Service(); }
@@ -241,14 +244,7 @@ void LocalConfigTool::Set() {
   std::string lines;
   for (const std::string& line : m_recorder.Lines()) lines += line + "\n";
   WriteOutput(lines, std::string());
-  if (stored != 1) {
-    std::string reason = stored == 0 ? "the database refused them" : "the plugin could not save";
-    if (stored == 0 && !m_databaseManager.LastError().empty()) {
-      reason += ": " + m_databaseManager.LastError();
-    }
-    throw ToolError::Failed("the settings of " + UserText() + " were not stored (" + reason +
-                            ")");
-  }
+  if (stored != 1) throw ToolError::Failed(SaveFailure("set", stored));
 }
 
 void LocalConfigTool::List() {
@@ -361,8 +357,15 @@ void LocalConfigTool::Load() {
   const int written =
       stored.empty() ? table.InsertConfig(UserKey(), text) : table.UpdateConfig(UserKey(), text);
   if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
-  LoadUserSettings();
-  Save("load");
+  try {
+    LoadUserSettings();
+    Save("load");
+  } catch (const ToolError& error) {
+    // A document that the plugin could not take must not stay behind in
+    // place of the one that worked.
+    if (table.UpdateConfig(UserKey(), stored) != 0) throw;
+    throw ToolError::Failed(std::string(error.what()) + "; the previous document was put back");
+  }
   WriteOutput("loaded '" + file + "' (" + form + ") as the settings of " + UserText() +
                   " and stored them as JSON\n",
               std::string());

@@ -43,7 +43,9 @@ class LocalConfigTool {
   void StartPlugin();
   // What the client does after a login: the user's settings into the sections.
   void LoadUserSettings();
+  // Saves the current records; throws ToolError naming what was being done.
   void Save(const char* doing);
+  std::string SaveFailure(const char* doing, std::int32_t stored) const;
   LocalConfigLogical::ILocalConfig& Service();
   LocalDBLogical::LocalConfigKey UserKey() const;
   // "user 'NAME' at 'SERVER'"

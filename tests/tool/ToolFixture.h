@@ -89,6 +89,13 @@ class ToolFixture : public ::testing::Test {
     return all;
   }
 
+  // The value that `get` prints, checking that it succeeded.
+  std::string Get(const std::string& field) {
+    const ToolResult result = Tool({"get", field});
+    EXPECT_EQ(result.status, 0) << field << "\n" << "exit " << result.status << "\n" << result.err;
+    return result.out;
+  }
+
   std::string Database() const { return dataDir + "/localconfig.db"; }
 
   // The stored document of the fixture's user, parsed.
