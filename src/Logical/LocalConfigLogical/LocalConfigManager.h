@@ -1,7 +1,8 @@
 // The configuration store: owns the six sections (each a manager held by a
 // shared pointer and a facade), finds the peers in the plugin's resource
 // manager list, and loads, saves, resets, exports and imports the logged-in
-// user's whole configuration. Created and solely owned by the plugin object.
+// user's whole configuration. Created and solely owned by the plugin object;
+// its operations run on the caller's thread and must not overlap.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,24 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
+#include <host/LocalDBManager.h>
 #include <local_config/LocalConfig.h>
 
 namespace LocalConfigLogical {
 
+class AlarmConfig;
+class AlarmConfigManager;
 class BaseConfig;
 class BaseConfigManager;
+class FileStorageConfig;
+class FileStorageConfigManager;
+class KeyConfig;
+class KeyConfigManager;
 class ResourceManagerList;
+class TvWallConfig;
+class TvWallConfigManager;
+class VideoConfig;
+class VideoConfigManager;
 
 class LocalConfigManager {
  public:
@@ -34,10 +46,17 @@ class LocalConfigManager {
   // before Init.
   IBasicConfig* GetConfigInterface(int type);
 
+  // Loading: 1 loaded, 0 replaced by the defaults, -1 cannot load.
   std::int32_t LoadLocalConfig(bool notifyAll);
   std::int32_t LoadAlarmTypeInfo();
+  // Reads "AlarmTypeInfo.xml" of the local data directory into both tables:
+  // -1 when the file cannot be loaded, else 1 or 0 as the parser answers.
+  std::int32_t ReadAlarmTypeInfoFile(MapFlashTable& mapFlash, AlarmTypeTable& alarmTypes);
+
+  // Saving: 1 stored, 0 refused by the table, -1 something missing.
   std::int32_t SaveLocalConfig(bool resetToDefault);
   std::int32_t ResetLocalConfig();
+
   std::int32_t SetDefualtLocalConfigInfos(const std::string& json, std::int64_t version,
                                           bool checkVersion);
   std::string PacketLocalConfigToJson(const GeneralConfigInfo& general,
@@ -46,12 +65,50 @@ class LocalConfigManager {
                                       FileStorageInfo& fileStorage, const KeyConfigInfo& key);
   std::string LoadConfigInfoToJson();
 
+  // The document readers.
+  bool ReadJsonString(const std::string& text, Json::Value& root);
+  bool ParseJsonValue(const Json::Value& root, GeneralConfigInfo& general, VideoConfigInfo& video,
+                      FileStorageInfo& fileStorage, AlarmLinkInfo& alarm, KeyConfigInfo& key,
+                      TvWallConfigInfo& tvWall, std::int64_t& version);
+  bool ParseXmlDoc(pugi::xml_node first, GeneralConfigInfo& general, VideoConfigInfo& video,
+                   FileStorageInfo& fileStorage, AlarmLinkInfo& alarm, KeyConfigInfo& key,
+                   TvWallConfigInfo& tvWall);
+  bool IsDirectoryPath(std::string path);
+
  private:
+  // One record per section, at the built-in defaults until a reader fills it.
+  struct Records {
+    GeneralConfigInfo general;
+    VideoConfigInfo video;
+    FileStorageInfo fileStorage;
+    AlarmLinkInfo alarm;
+    KeyConfigInfo key;
+    TvWallConfigInfo tvWall;
+  };
+
   bool HasAllSections() const;
+  // The logged-in user's document key; false when the user manager or the
+  // user is missing.
+  bool FindCurrentUserKey(LocalDBLogical::LocalConfigKey& key) const;
+  // The local database's document table, or null.
+  LocalDBLogical::ILocalConfigTable* FindConfigTable() const;
+  bool ParseJsonRecords(const Json::Value& root, Records& records, std::int64_t& version);
+  void ApplyRecords(const Records& records);
+  void AnnounceChanges(bool quiet);
 
   ResourceManagerList* m_resourceManagers;
   std::unique_ptr<BaseConfig> m_baseConfig;
   boost::shared_ptr<BaseConfigManager> m_baseConfigManager;
+  std::unique_ptr<VideoConfig> m_videoConfig;
+  boost::shared_ptr<VideoConfigManager> m_videoConfigManager;
+  std::unique_ptr<FileStorageConfig> m_fileStorageConfig;
+  boost::shared_ptr<FileStorageConfigManager> m_fileStorageConfigManager;
+  std::unique_ptr<AlarmConfig> m_alarmConfig;
+  boost::shared_ptr<AlarmConfigManager> m_alarmConfigManager;
+  std::unique_ptr<KeyConfig> m_keyConfig;
+  boost::shared_ptr<KeyConfigManager> m_keyConfigManager;
+  std::unique_ptr<TvWallConfig> m_tvWallConfig;
+  boost::shared_ptr<TvWallConfigManager> m_tvWallConfigManager;
   bool m_alarmAutoDisplayPicture = false;
   bool m_getAlarmLinkActionChannel = false;
   bool m_checkDefaultVersion = false;

@@ -1,0 +1,94 @@
+// The alarm link section's manager: its current, pending and default
+// AlarmLinkInfo, the pending mark, the change flags of kinds 0 to 18 and the
+// observers. Making a record current writes its two tables into the alarm
+// type file; writing the section for storage also updates the file's two
+// language variants.
+//
+// It also owns the operations on the alarm type files (they keep no state):
+// the parser that the store calls with a loaded "AlarmTypeInfo.xml", the full
+// save of that file and the update of a language variant.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <json/json.h>
+#include <pugixml.hpp>
+
+#include <local_config/IAlarmConfig.h>
+
+#include "ConfigManager.h"
+#include "SectionKeys.h"
+
+namespace LocalConfigLogical {
+
+class AlarmConfigManager final
+    : public ConfigManager<AlarmLinkInfo, IAlarmConfigObserver, 19> {
+ public:
+  static const KeyTable<AlarmLinkInfo>& Keys();
+
+  AlarmConfigManager() = default;
+
+  // With `apply` false `config` becomes the pending record and nothing else
+  // happens. With `apply` true it becomes current (and pending), raises the
+  // kinds in which it differs from the current record, and the alarm type
+  // file is saved.
+  std::int32_t SetConfig(const AlarmLinkInfo& config, bool apply);
+  // The pending record while one is pending, else the current one.
+  std::int32_t GetConfig(AlarmLinkInfo& out) const;
+  // Drops the pending record: it goes back to the built-in defaults.
+  void CancelPendingConfig();
+  // Makes the pending record current, whether or not one was handed in;
+  // raises kinds 1 to 16 only and saves the alarm type file.
+  std::int32_t CommitPendingConfig();
+  bool NotifyChanged();
+
+  // Updates the language variants of the alarm type file from the current
+  // record, then writes the record into `doc`.
+  std::int32_t PacketJsonValue(Json::Value& doc) const;
+  // Writes `config` into `doc`; touches no file.
+  static std::int32_t PacketJsonValue(Json::Value& doc, const AlarmLinkInfo& config);
+  // The JSON form of a map-flash table: one object per entry in ascending id
+  // order, "id" and "flash" ("1" or "0") as texts.
+  static Json::Value MapFlashJson(const MapFlashTable& mapFlash);
+  // Appends the current record's keys under AlarmLink of `parent`, then
+  // updates the language variants of the alarm type file.
+  std::int32_t PacketXmlDoc(pugi::xml_node& parent) const;
+
+  // Reader of the JSON group `groupName` (an object). When an AlarmLink group
+  // has no MapFlashInfo member at all, `fillMapFlashFromFile` is asked to
+  // fill the map-flash table (the store reads it from the alarm type file).
+  static void ReadJsonGroup(const char* groupName, const Json::Value& group,
+                            AlarmLinkInfo& config,
+                            const std::function<void(MapFlashTable&)>& fillMapFlashFromFile);
+  static bool ReadXmlKey(const char* name, const char* text, AlarmLinkInfo& config);
+
+  // The alarm type files. Each needs an existing, well-formed file whose
+  // document holds the top-level elements MapFlashInfo and AlarmTypeInfo.
+  //
+  // Reads `doc` into both tables; entries the file does not mention stay.
+  // False when a top-level element is missing.
+  static bool ParseAlarmTypeInfo(const pugi::xml_document& doc, MapFlashTable& mapFlash,
+                                 AlarmTypeTable& alarmTypes);
+  // Writes both tables into the file at `path`, adding the categories and
+  // types it lacks. -1: not loaded or an element missing (file untouched);
+  // 1: saved; 0: the save failed (file untouched).
+  static std::int32_t SaveAllAlarmSettingDetail(const MapFlashTable& mapFlash,
+                                                const AlarmTypeTable& alarmTypes,
+                                                const std::string& path);
+  // Updates the categories and types that the file at `path` has; adds
+  // nothing. Results as for the full save.
+  static std::int32_t SaveAlarmSettingDetail(const MapFlashTable& mapFlash,
+                                             const AlarmTypeTable& alarmTypes,
+                                             const std::string& path);
+
+ private:
+  void SaveAlarmTypeFile() const;
+  void SaveLanguageVariants() const;
+
+  AlarmLinkInfo m_pending;
+  bool m_pendingMark = false;
+};
+
+}  // namespace LocalConfigLogical
