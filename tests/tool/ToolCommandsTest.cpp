@@ -44,9 +44,15 @@ TEST_F(ToolCommands, FirstLoginStoresTheDefaultsUnderTheUsersKey) {
   ASSERT_TRUE(ParseJson(rows[0].document, stored));
   EXPECT_EQ(stored, shown) << "show gives the stored document";
 
+  // A later login reads that document; the export adds the alarm categories
+  // of the alarm type file at the top, the stored groups stay as they were.
   const ToolResult again = Tool({"show"});
-  EXPECT_EQ(again.status, 0) << Describe(again);
-  EXPECT_EQ(again.out, result.out);
+  ASSERT_EQ(again.status, 0) << Describe(again);
+  Json::Value shownAgain;
+  ASSERT_TRUE(ParseJson(again.out, shownAgain)) << again.out;
+  for (const std::string& group : stored.getMemberNames()) {
+    EXPECT_EQ(shownAgain[group], stored[group]) << group;
+  }
   EXPECT_EQ(StoredRows(Database()).size(), 1u);
 }
 
