@@ -3,11 +3,11 @@
 // the UI thread; the lines are read on the tool's own thread.
 #pragma once
 
+#include <local_config/LocalConfig.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <local_config/LocalConfig.h>
 
 class ChangeRecorder : public LocalConfigLogical::IGeneralConfigObserver,
                        public LocalConfigLogical::IVideoConfigObserver,

@@ -23,10 +23,10 @@ CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(
     if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
       ::close(m_fd);
       m_fd = -1;
-      throw ToolError::Failed(
-          error == EWOULDBLOCK
-              ? "database '" + databasePath + "' stayed busy: another localconfig kept it locked"
-              : "cannot lock '" + path + "': " + std::strerror(error));
+      throw ToolError::Failed(error == EWOULDBLOCK
+                                  ? "database '" + databasePath +
+                                        "' stayed busy: another localconfig kept it locked"
+                                  : "cannot lock '" + path + "': " + std::strerror(error));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -39,7 +39,9 @@ std::string DataDirectory::Resolve(const std::string& given) {
   }
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
-  if (error) throw ToolError::Failed("cannot use data directory '" + path.string() + "': " + error.message());
+  if (error)
+    throw ToolError::Failed("cannot use data directory '" + path.string() +
+                            "': " + error.message());
   std::string text = absolute.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
@@ -50,8 +52,8 @@ void DataDirectory::Prepare(const std::string& path) {
   if (!fs::is_directory(path, error)) {
     fs::create_directories(path, error);
     if (error || !fs::is_directory(path)) {
-      throw ToolError::Failed("cannot create data directory '" + path + "': " +
-                              (error ? error.message() : std::string("not a directory")));
+      throw ToolError::Failed("cannot create data directory '" + path +
+                              "': " + (error ? error.message() : std::string("not a directory")));
     }
   }
   if (fs::exists(fs::path(path) / "AlarmTypeInfo.xml", error)) return;

@@ -14,10 +14,14 @@ enum class FieldType { Bool, Int, Text, Table };
 
 inline const char* FieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::Bool: return "bool";
-    case FieldType::Int: return "int";
-    case FieldType::Text: return "text";
-    case FieldType::Table: return "table";
+    case FieldType::Bool:
+      return "bool";
+    case FieldType::Int:
+      return "int";
+    case FieldType::Text:
+      return "text";
+    case FieldType::Table:
+      return "table";
   }
   return "?";
 }
@@ -60,10 +64,14 @@ FieldRow<Record> TableField(const char* name, std::string (*summary)(const Recor
 template <class Record>
 std::string FieldValueText(const FieldRow<Record>& row, const Record& record) {
   switch (row.type) {
-    case FieldType::Bool: return BoolText(record.*row.boolMember);
-    case FieldType::Int: return std::to_string(record.*row.intMember);
-    case FieldType::Text: return record.*row.textMember;
-    case FieldType::Table: return row.tableListing(record);
+    case FieldType::Bool:
+      return BoolText(record.*row.boolMember);
+    case FieldType::Int:
+      return std::to_string(record.*row.intMember);
+    case FieldType::Text:
+      return record.*row.textMember;
+    case FieldType::Table:
+      return row.tableListing(record);
   }
   return std::string();
 }
@@ -72,9 +80,12 @@ std::string FieldValueText(const FieldRow<Record>& row, const Record& record) {
 template <class Record>
 std::string FieldCellText(const FieldRow<Record>& row, const Record& record) {
   switch (row.type) {
-    case FieldType::Text: return QuotedText(record.*row.textMember);
-    case FieldType::Table: return row.tableSummary(record);
-    default: return FieldValueText(row, record);
+    case FieldType::Text:
+      return QuotedText(record.*row.textMember);
+    case FieldType::Table:
+      return row.tableSummary(record);
+    default:
+      return FieldValueText(row, record);
   }
 }
 
@@ -83,10 +94,15 @@ std::string FieldCellText(const FieldRow<Record>& row, const Record& record) {
 template <class Record>
 bool ParseFieldValue(const FieldRow<Record>& row, const std::string& text, Record& record) {
   switch (row.type) {
-    case FieldType::Bool: return ParseBoolText(text, record.*row.boolMember);
-    case FieldType::Int: return ParseInt32Text(text, record.*row.intMember);
-    case FieldType::Text: record.*row.textMember = text; return true;
-    case FieldType::Table: return false;
+    case FieldType::Bool:
+      return ParseBoolText(text, record.*row.boolMember);
+    case FieldType::Int:
+      return ParseInt32Text(text, record.*row.intMember);
+    case FieldType::Text:
+      record.*row.textMember = text;
+      return true;
+    case FieldType::Table:
+      return false;
   }
   return false;
 }

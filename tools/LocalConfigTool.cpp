@@ -1,5 +1,7 @@
 #include "LocalConfigTool.h"
 
+#include <host/Host.h>
+#include <json/json.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -10,12 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-
-#include <json/json.h>
 #include <pugixml.hpp>
-
-#include <host/Host.h>
+#include <sstream>
 
 #include "DataDirectory.h"
 #include "SectionCatalog.h"
@@ -69,8 +67,7 @@ void WriteOutput(const std::string& text, const std::string& path) {
 }
 
 // "SECTION.FIELD" split at its first full stop.
-std::pair<std::string, std::string> SplitFieldPath(const std::string& text,
-                                                   const char* expected) {
+std::pair<std::string, std::string> SplitFieldPath(const std::string& text, const char* expected) {
   const std::size_t dot = text.find('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == text.size()) {
     throw ToolError::Usage(std::string("expected ") + expected + ", not '" + text + "'");
@@ -108,24 +105,19 @@ LocalConfigTool::~LocalConfigTool() = default;
 
 void LocalConfigTool::Run() {
   m_dataDir = DataDirectory::Resolve(m_invocation.dataDir);
-  m_database = m_invocation.database.empty() ? m_dataDir + "/localconfig.db"
-                                             : m_invocation.database;
+  m_database =
+      m_invocation.database.empty() ? m_dataDir + "/localconfig.db" : m_invocation.database;
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
   m_plugin = m_invocation.plugin.empty() ? LC_DEFAULT_PLUGIN_PATH : m_invocation.plugin;
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
-      {"show", &LocalConfigTool::Show},
-      {"get", &LocalConfigTool::Get},
-      {"set", &LocalConfigTool::Set},
-      {"list", &LocalConfigTool::List},
-      {"reset", &LocalConfigTool::Reset},
-      {"import-default", &LocalConfigTool::ImportDefault},
-      {"export", &LocalConfigTool::Export},
-      {"dump", &LocalConfigTool::Dump},
-      {"load", &LocalConfigTool::Load},
-      {"alarm-types", &LocalConfigTool::AlarmTypes},
+      {"show", &LocalConfigTool::Show},     {"get", &LocalConfigTool::Get},
+      {"set", &LocalConfigTool::Set},       {"list", &LocalConfigTool::List},
+      {"reset", &LocalConfigTool::Reset},   {"import-default", &LocalConfigTool::ImportDefault},
+      {"export", &LocalConfigTool::Export}, {"dump", &LocalConfigTool::Dump},
+      {"load", &LocalConfigTool::Load},     {"alarm-types", &LocalConfigTool::AlarmTypes},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -271,16 +263,15 @@ void LocalConfigTool::Reset() {
     throw ToolError::Failed("the plugin could not reset the settings of " + UserText());
   }
   Save("reset");
-  WriteOutput("reset the settings of " + UserText() + " to the built-in defaults\n",
-              std::string());
+  WriteOutput("reset the settings of " + UserText() + " to the built-in defaults\n", std::string());
 }
 
 void LocalConfigTool::ImportDefault() {
   const std::string& file = m_invocation.arguments[0];
   const std::string json = ReadInputFile(file);
   StartPlugin();
-  if (Service().SetDefualtLocalConfigInfos(json, m_invocation.version,
-                                           m_invocation.checkVersion) != 0) {
+  if (Service().SetDefualtLocalConfigInfos(json, m_invocation.version, m_invocation.checkVersion) !=
+      0) {
     throw ToolError::Failed("'" + file + "' is not a JSON default configuration (see the log '" +
                             m_log + "')");
   }
@@ -304,8 +295,8 @@ void LocalConfigTool::ImportDefault() {
 }
 
 void LocalConfigTool::Export() {
-  const std::string file = m_invocation.arguments.empty() ? std::string()
-                                                          : m_invocation.arguments[0];
+  const std::string file =
+      m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   StartPlugin();
   LoadUserSettings();
   ILocalConfig& service = Service();
@@ -329,8 +320,8 @@ void LocalConfigTool::Export() {
 }
 
 void LocalConfigTool::Dump() {
-  const std::string file = m_invocation.arguments.empty() ? std::string()
-                                                          : m_invocation.arguments[0];
+  const std::string file =
+      m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   OpenDatabase();
   std::string text;
   if (m_databaseManager.GetLocalConfigTable()->QueryConfig(UserKey(), text) != 0) {

@@ -4,11 +4,11 @@
 // host; the plugin object goes first, the peers last.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <SingleUserManager.h>
 #include <SqliteDBManager.h>
+
+#include <memory>
+#include <string>
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"

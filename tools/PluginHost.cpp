@@ -12,14 +12,15 @@ GetInstanceFunction LoadEntry(const std::string& libraryPath) {
   void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = ::dlerror();
-    throw ToolError::Failed("cannot load plugin '" + libraryPath + "': " +
-                            (reason ? reason : "unknown error"));
+    throw ToolError::Failed("cannot load plugin '" + libraryPath +
+                            "': " + (reason ? reason : "unknown error"));
   }
   ::dlerror();
   void* entry = ::dlsym(library, "Orq_Plugin_GetInstance");
   if (entry == nullptr) {
     ::dlclose(library);
-    throw ToolError::Failed("'" + libraryPath + "' is not a plugin: it has no Orq_Plugin_GetInstance");
+    throw ToolError::Failed("'" + libraryPath +
+                            "' is not a plugin: it has no Orq_Plugin_GetInstance");
   }
   return reinterpret_cast<GetInstanceFunction>(entry);
 }

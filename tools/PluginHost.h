@@ -7,11 +7,11 @@
 // made may still be released by the host's singletons at exit.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include <host/PluginAPI.h>
 #include <local_config/ILocalConfig.h>
+
+#include <string>
+#include <vector>
 
 #include "UiThread.h"
 

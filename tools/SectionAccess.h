@@ -4,10 +4,10 @@
 // SectionCatalog; none of them keeps state between calls.
 #pragma once
 
+#include <local_config/LocalConfig.h>
+
 #include <string>
 #include <vector>
-
-#include <local_config/LocalConfig.h>
 
 class ChangeRecorder;
 

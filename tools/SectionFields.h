@@ -4,10 +4,10 @@
 // settings and are left out.
 #pragma once
 
+#include <local_config/LocalConfig.h>
+
 #include <string>
 #include <vector>
-
-#include <local_config/LocalConfig.h>
 
 #include "FieldTable.h"
 

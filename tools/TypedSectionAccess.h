@@ -49,8 +49,8 @@ class TypedSectionAccess : public SectionAccess {
     Record scratch;
     if (!ParseFieldValue(row, assignment.value, scratch)) {
       throw ToolError::Failed(Qualified(row) + " takes " + Article(row.type) + " " +
-                              FieldTypeName(row.type) + " value" + TypeHint(row.type) +
-                              ", not '" + assignment.value + "'");
+                              FieldTypeName(row.type) + " value" + TypeHint(row.type) + ", not '" +
+                              assignment.value + "'");
     }
   }
 
@@ -126,9 +126,12 @@ class TypedSectionAccess : public SectionAccess {
 
   static const char* TypeHint(FieldType type) {
     switch (type) {
-      case FieldType::Bool: return " (true, false, 1 or 0)";
-      case FieldType::Int: return " (a whole number from -2147483648 to 2147483647)";
-      default: return "";
+      case FieldType::Bool:
+        return " (true, false, 1 or 0)";
+      case FieldType::Int:
+        return " (a whole number from -2147483648 to 2147483647)";
+      default:
+        return "";
     }
   }
 

@@ -1,10 +1,10 @@
 #include "UiThread.h"
 
+#include <host/MessageLoop.h>
+
 #include <cstdio>
 #include <exception>
 #include <future>
-
-#include <host/MessageLoop.h>
 
 UiThread::UiThread() : m_thread(&UiThread::RunLoop) {}
 

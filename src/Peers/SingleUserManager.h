@@ -3,11 +3,10 @@
 // manager; the user object is shared with callers of GetUser.
 #pragma once
 
-#include <string>
+#include <host/UserManager.h>
 
 #include <boost/shared_ptr.hpp>
-
-#include <host/UserManager.h>
+#include <string>
 
 namespace UserLogical {
 

@@ -18,8 +18,7 @@ const char kCreateTable[] =
     " document TEXT NOT NULL,"
     " PRIMARY KEY (key_first, key_second))";
 
-const char kQuery[] =
-    "SELECT document FROM local_config WHERE key_first = ?1 AND key_second = ?2";
+const char kQuery[] = "SELECT document FROM local_config WHERE key_first = ?1 AND key_second = ?2";
 
 const char kStore[] =
     "INSERT INTO local_config (key_first, key_second, document) VALUES (?1, ?2, ?3)"
@@ -176,8 +175,8 @@ bool SqliteConfigTable::PrepareSchema() {
   }
   if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(m_db, kStore, -1, &m_store, nullptr) != SQLITE_OK) {
-    m_lastError = "'" + m_path + "' holds a settings table of another layout (" +
-                  sqlite3_errmsg(m_db) + ")";
+    m_lastError =
+        "'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) + ")";
     return false;
   }
   return true;

@@ -7,9 +7,9 @@
 // Owned by SqliteDBManager; the connection lives as long as the table.
 #pragma once
 
-#include <string>
-
 #include <host/LocalDBManager.h>
+
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;

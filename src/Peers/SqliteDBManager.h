@@ -2,9 +2,9 @@
 // the manager, which owns the settings table handed out by GetLocalConfigTable.
 #pragma once
 
-#include <string>
-
 #include <host/LocalDBManager.h>
+
+#include <string>
 
 #include "SqliteConfigTable.h"
 
@@ -20,8 +20,7 @@ class SqliteDBManager : public ILocalDBManager {
   ILocalConfigTable* GetLocalConfigTable() override;
 
   // See SqliteConfigTable::Open; LastError tells why it failed.
-  bool Open(const std::string& path,
-            int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
+  bool Open(const std::string& path, int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
   const std::string& LastError() const;
 
  private:

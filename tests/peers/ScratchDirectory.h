@@ -9,8 +9,7 @@
 class ScratchDirectory {
  public:
   ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lc-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "lc-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     m_path = pattern;
   }

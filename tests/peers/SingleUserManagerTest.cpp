@@ -1,5 +1,4 @@
 #include <SingleUserManager.h>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -61,7 +61,7 @@ TEST_F(ToolCommands, GetPrintsOneValueOfTheLoadedRecords) {
     const char* field;
     const char* value;
   } cases[] = {
-      {"Video.PreviewWndSplitNum", "4\n"}, {"General.EnableLock", "true\n"},
+      {"Video.PreviewWndSplitNum", "4\n"},  {"General.EnableLock", "true\n"},
       {"General.NetTimeAdjust", "false\n"}, {"General.CPUOccupy", "50\n"},
       {"FileStorage.RecMaxSize", "1024\n"}, {"Alarm.MapFlashDurationTime", "20\n"},
       {"Key.PCShortcutKey", "0\n"},         {"TvWall.StayTime", "10\n"},
@@ -192,12 +192,12 @@ TEST_F(ToolCommands, DumpAndLoadMakeABackupAndBringItBack) {
 }
 
 TEST_F(ToolCommands, ALegacyXmlDocumentIsLoadedAndStoredBackAsJson) {
-  const std::string legacy = scratch.Write(
-      "legacy.xml",
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<RealMonitorInfo><PreviewWndSplitNum>16</PreviewWndSplitNum>"
-      "<CPUOccupy>35</CPUOccupy></RealMonitorInfo>\n"
-      "<TvWall><StayTime>45</StayTime></TvWall>\n");
+  const std::string legacy =
+      scratch.Write("legacy.xml",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<RealMonitorInfo><PreviewWndSplitNum>16</PreviewWndSplitNum>"
+                    "<CPUOccupy>35</CPUOccupy></RealMonitorInfo>\n"
+                    "<TvWall><StayTime>45</StayTime></TvWall>\n");
   const ToolResult result = Tool({"load", legacy});
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_NE(result.out.find("(XML)"), std::string::npos) << result.out;
@@ -265,7 +265,8 @@ TEST_F(ToolCommands, AlarmTypesListsTheTableOfTheDataDirectory) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("not well-formed"), std::string::npos) << Describe(result);
 
-  std::ofstream(dataDir + "/AlarmTypeInfo.xml") << "<MapFlashInfo><Category id=\"1\"/></MapFlashInfo>";
+  std::ofstream(dataDir + "/AlarmTypeInfo.xml")
+      << "<MapFlashInfo><Category id=\"1\"/></MapFlashInfo>";
   result = Tool({"alarm-types"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("lacks its MapFlashInfo or AlarmTypeInfo element"), std::string::npos)

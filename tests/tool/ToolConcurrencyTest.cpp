@@ -32,7 +32,8 @@ TEST_F(ToolConcurrency, RunsSettingFieldsOfOneUserAtOnceAllSucceedAndKeepEveryCh
     const ToolResult result = runs[i]->Finish();
     EXPECT_EQ(result.status, 0) << changes[i].assignment << "\n" << Describe(result);
     EXPECT_NE(result.out.find(" kind "), std::string::npos)
-        << changes[i].assignment << " was told of its change\n" << Describe(result);
+        << changes[i].assignment << " was told of its change\n"
+        << Describe(result);
   }
   EXPECT_EQ(IntegrityCheck(Database()), "ok");
   ASSERT_EQ(StoredRows(Database()).size(), 1u);
@@ -46,10 +47,9 @@ TEST_F(ToolConcurrency, RunsForManyUsersAtOnceEachStoreTheirOwnRow) {
   constexpr int kUsers = 10;
   std::vector<std::unique_ptr<ToolProcess>> runs;
   for (int u = 0; u < kUsers; ++u) {
-    runs.emplace_back(new ToolProcess(
-        {"--data-dir", dataDir, "--user", "user" + std::to_string(u), "set",
-         "TvWall.StayTime=" + std::to_string(100 + u)},
-        io));
+    runs.emplace_back(new ToolProcess({"--data-dir", dataDir, "--user", "user" + std::to_string(u),
+                                       "set", "TvWall.StayTime=" + std::to_string(100 + u)},
+                                      io));
   }
   for (auto& run : runs) {
     const ToolResult result = run->Finish();

@@ -2,10 +2,9 @@
 // yet, a fixed user and server, and a look into the database it writes.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <sstream>
@@ -92,7 +91,9 @@ class ToolFixture : public ::testing::Test {
   // The value that `get` prints, checking that it succeeded.
   std::string Get(const std::string& field) {
     const ToolResult result = Tool({"get", field});
-    EXPECT_EQ(result.status, 0) << field << "\n" << "exit " << result.status << "\n" << result.err;
+    EXPECT_EQ(result.status, 0) << field << "\n"
+                                << "exit " << result.status << "\n"
+                                << result.err;
     return result.out;
   }
 
@@ -120,6 +121,6 @@ class ToolFixture : public ::testing::Test {
 
 // Readable failure output for a run.
 inline std::string Describe(const ToolResult& result) {
-  return "exit " + std::to_string(result.status) + "\n--- stdout\n" + result.out +
-         "--- stderr\n" + result.err;
+  return "exit " + std::to_string(result.status) + "\n--- stdout\n" + result.out + "--- stderr\n" +
+         result.err;
 }

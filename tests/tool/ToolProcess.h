@@ -27,8 +27,7 @@ class ToolProcess {
   // `environment` entries replace or add variables; an empty value removes one.
   ToolProcess(const std::vector<std::string>& arguments, const std::string& outputDir,
               const std::map<std::string, std::string>& environment = {})
-      : m_outPath(outputDir + "/out." + std::to_string(NextId())),
-        m_errPath(m_outPath + ".err") {
+      : m_outPath(outputDir + "/out." + std::to_string(NextId())), m_errPath(m_outPath + ".err") {
     std::vector<std::string> args = {LC_TOOL_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -49,7 +48,8 @@ class ToolProcess {
       }
     }
     std::vector<std::string> envText;
-    for (const auto& variable : variables) envText.push_back(variable.first + "=" + variable.second);
+    for (const auto& variable : variables)
+      envText.push_back(variable.first + "=" + variable.second);
     std::vector<char*> envp;
     for (std::string& text : envText) envp.push_back(text.data());
     envp.push_back(nullptr);

@@ -8,8 +8,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCommands[] = {"show", "get",    "set",  "list", "reset",      "import-default",
-                                 "export", "dump", "load", "alarm-types"};
+const char* const kCommands[] = {"show",           "get",    "set",  "list", "reset",
+                                 "import-default", "export", "dump", "load", "alarm-types"};
 
 using ToolUsage = ToolFixture;
 
@@ -113,12 +113,15 @@ TEST_F(ToolUsage, MissingOrUnusableFilesAreNamedWithTheReason) {
     std::vector<std::string> messages;
   } cases[] = {
       {{"--db", text, "show"}, {"'" + text + "' is not a database"}},
-      {{"--db", scratch.File("missing/x.db"), "show"}, {"cannot open database file", "missing/x.db"}},
+      {{"--db", scratch.File("missing/x.db"), "show"},
+       {"cannot open database file", "missing/x.db"}},
       {{"--db", scratch.Path().string(), "show"}, {"cannot open database file"}},
       {{"--plugin", scratch.File("nowhere.so"), "show"}, {"cannot load plugin", "nowhere.so"}},
       {{"--plugin", LC_HOST_LIBRARY_PATH, "show"}, {"is not a plugin", "Orq_Plugin_GetInstance"}},
-      {{"--log", scratch.File("missing/x.log"), "show"}, {"cannot write log file", "missing/x.log"}},
-      {{"load", scratch.File("absent.json")}, {"file '" + scratch.File("absent.json") + "' does not exist"}},
+      {{"--log", scratch.File("missing/x.log"), "show"},
+       {"cannot write log file", "missing/x.log"}},
+      {{"load", scratch.File("absent.json")},
+       {"file '" + scratch.File("absent.json") + "' does not exist"}},
       {{"load", scratch.Path().string()}, {"is a directory"}},
       {{"load", garbage}, {"neither a JSON object nor an XML document", "nothing was stored"}},
       {{"load", array}, {"neither a JSON object nor an XML document"}},
@@ -134,7 +137,8 @@ TEST_F(ToolUsage, MissingOrUnusableFilesAreNamedWithTheReason) {
     }
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_EQ(ReadFile(text), std::string(4096, 'n')) << "a file that is not a database stays as it was";
+  EXPECT_EQ(ReadFile(text), std::string(4096, 'n'))
+      << "a file that is not a database stays as it was";
   EXPECT_TRUE(StoredRows(Database()).empty()) << "a refused load stores nothing";
 }
 
