@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ extern char** environ;
 
 struct ToolResult {
   int status = -1;  // the exit status, or -1 when the tool did not exit normally
+  int signal = 0;   // the signal that ended the tool, if one did
   std::string out;
   std::string err;
 };
@@ -65,6 +67,11 @@ class ToolProcess {
     posix_spawn_file_actions_destroy(&actions);
   }
 
+  // Sends `signal` to the run, if it has not been waited for yet.
+  void Kill(int signal) {
+    if (m_pid > 0) ::kill(m_pid, signal);
+  }
+
   ~ToolProcess() {
     if (m_pid > 0) Finish();
   }
@@ -75,8 +82,9 @@ class ToolProcess {
     ToolResult result;
     if (m_pid <= 0) return result;
     int status = 0;
-    if (::waitpid(m_pid, &status, 0) == m_pid && WIFEXITED(status)) {
-      result.status = WEXITSTATUS(status);
+    if (::waitpid(m_pid, &status, 0) == m_pid) {
+      if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     m_pid = -1;
     result.out = ReadFile(m_outPath);
