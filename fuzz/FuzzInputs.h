@@ -35,6 +35,22 @@ inline void StoredDocument(const std::string& text) {
   FUZZ_REQUIRE(host.service->SaveLocalConfig() == 1, "the third save");
   FUZZ_REQUIRE(host.Stored() == second, "the store's own document reads back to itself");
   host.RunUi();
+
+  // The legacy form of the same records, as the sections write it, reads
+  // back as a legacy document.
+  pugi::xml_document legacy;
+  for (int type = LocalConfigLogical::General; type <= LocalConfigLogical::TvWall; ++type) {
+    pugi::xml_node parent = legacy;
+    FUZZ_REQUIRE(host.service->GetConfigInterface(type)->PacketXmlDoc(parent) == 0,
+                 "writing the legacy form");
+  }
+  std::ostringstream printed;
+  legacy.save(printed, "\t");
+  host.Store(printed.str());
+  FUZZ_REQUIRE(host.service->LoadLocalConfig(true) == 1, "loading the legacy form");
+  FUZZ_REQUIRE(host.service->SaveLocalConfig() == 1, "saving after the legacy form");
+  host.RequireStoredDocument("saving after the legacy form");
+  host.RunUi();
 }
 
 namespace detail {
