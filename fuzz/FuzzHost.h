@@ -32,13 +32,13 @@ inline std::string& FuzzInputName() {
 }
 
 // Ends the run the way a sanitizer does, so that libFuzzer keeps the input.
-#define FUZZ_REQUIRE(condition, what)                                                  \
-  do {                                                                                 \
-    if (!(condition)) {                                                                \
+#define FUZZ_REQUIRE(condition, what)                                                      \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
       std::fprintf(stderr, "fuzz check failed: %s (%s:%d) %s\n", what, __FILE__, __LINE__, \
-                   FuzzInputName().c_str());                                           \
-      std::abort();                                                                    \
-    }                                                                                  \
+                   FuzzInputName().c_str());                                               \
+      std::abort();                                                                        \
+    }                                                                                      \
   } while (0)
 
 // Categories 1 (off) and 3 (on), types 10 and 11.
@@ -193,9 +193,9 @@ class FuzzHost {
         SectionOf<IFileStorageConfig>(LocalConfigLogical::FileStorage));
     new ReadingObserver<IAlarmConfig, IAlarmConfigObserver, AlarmLinkInfo>(
         SectionOf<IAlarmConfig>(LocalConfigLogical::Alarm));
-    new ReadingObserver<IKeyConfig, IKeyConfigObserver, KeyConfigInfo>(SectionOf<IKeyConfig>(LocalConfigLogical::Key));
+    new ReadingObserver<IKeyConfig, IKeyConfigObserver, KeyConfigInfo>(
+        SectionOf<IKeyConfig>(LocalConfigLogical::Key));
     new ReadingObserver<ITvWallConfig, ITvWallConfigObserver, TvWallConfigInfo>(
         SectionOf<ITvWallConfig>(LocalConfigLogical::TvWall));
   }
-
 };

@@ -276,7 +276,8 @@ TEST_F(HostileInput, AlarmTypeFileOfAHundredThousandTypes) {
   }
   file += "</AlarmTypeInfo>\n<MapFlashInfo>\n";
   for (int id = 0; id < kTypes; ++id) {
-    file += "<Category id=\"" + std::to_string(id) + "\" map_flash=\"" + std::to_string(id % 2) + "\"/>\n";
+    file += "<Category id=\"" + std::to_string(id) + "\" map_flash=\"" + std::to_string(id % 2) +
+            "\"/>\n";
   }
   file += "</MapFlashInfo>\n";
   host_.WriteFile("AlarmTypeInfo.xml", file);
@@ -329,9 +330,12 @@ TEST_F(HostileInput, AlarmTypeFileWithADocumentTypeAndEntities) {
   }
   const std::string file =
       "<?xml version=\"1.0\"?>\n"
-      "<!DOCTYPE AlarmTypeInfo [ <!ENTITY ext SYSTEM \"file:///etc/passwd\"> " + laughs + " ]>\n"
+      "<!DOCTYPE AlarmTypeInfo [ <!ENTITY ext SYSTEM \"file:///etc/passwd\"> " +
+      laughs +
+      " ]>\n"
       "<AlarmTypeInfo>\n"
-      "<Type id=\"3\" name=\"&ext;\" file=\"&l9;\" custom_sound=\"&amp;&lt;&#65;&#x42;\" play_mode=\"1\"/>\n"
+      "<Type id=\"3\" name=\"&ext;\" file=\"&l9;\" custom_sound=\"&amp;&lt;&#65;&#x42;\" "
+      "play_mode=\"1\"/>\n"
       "</AlarmTypeInfo>\n"
       "<MapFlashInfo><Category id=\"1\" map_flash=\"1\"/></MapFlashInfo>\n";
   host_.WriteFile("AlarmTypeInfo.xml", file);
