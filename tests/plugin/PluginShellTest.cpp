@@ -80,3 +80,22 @@ TEST(PluginShell, InitializeCreatesTheSectionsAndASecondOneKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluginShell, EveryTypeAnswersItsSection) {
+  ASSERT_TRUE(Plugin()->Initialize());
+  for (int type = 1; type <= 6; ++type) {
+    IBasicConfig* section = Service()->GetConfigInterface(type);
+    ASSERT_NE(section, nullptr) << type;
+    EXPECT_EQ(section->GetConfigType(), type);
+  }
+  EXPECT_NE(dynamic_cast<IGeneralConfig*>(Service()->GetConfigInterface(General)), nullptr);
+  EXPECT_NE(dynamic_cast<IVideoConfig*>(Service()->GetConfigInterface(Video)), nullptr);
+  EXPECT_NE(dynamic_cast<IFileStorageConfig*>(Service()->GetConfigInterface(FileStorage)), nullptr);
+  EXPECT_NE(dynamic_cast<IAlarmConfig*>(Service()->GetConfigInterface(Alarm)), nullptr);
+  EXPECT_NE(dynamic_cast<IKeyConfig*>(Service()->GetConfigInterface(Key)), nullptr);
+  EXPECT_NE(dynamic_cast<ITvWallConfig*>(Service()->GetConfigInterface(TvWall)), nullptr);
+}
+
+}  // namespace

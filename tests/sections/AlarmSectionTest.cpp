@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 #include "support/SectionHarness.h"
 #include "support/TempDataDir.h"
@@ -60,14 +61,7 @@ AlarmTypeSetting Type(std::int32_t id, std::int32_t playMode, const std::string&
   return s;
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-  return root;
-}
+Json::Value ParseJson(const std::string& text) { return ParseJsonText(text); }
 
 std::string Attribute(const pugi::xml_document& doc, const char* group, const char* id,
                       const char* name) {

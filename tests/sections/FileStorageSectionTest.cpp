@@ -17,6 +17,7 @@
 
 #include <host/GlobalDataCenter.h>
 
+#include "support/DocumentDriver.h"
 #include "support/LogCapture.h"
 #include "support/SectionHarness.h"
 
@@ -493,17 +494,7 @@ TEST_F(FileStorageDirs, JsonWriterTypesAndPlacement) {
   EXPECT_EQ(empty.size(), 1u);
 }
 
-std::string XmlText(const pugi::xml_node& node) {
-  std::string text;
-  for (pugi::xml_node group : node.children()) {
-    text += std::string(group.name()) + ":";
-    for (pugi::xml_node key : group.children()) {
-      text += std::string(" ") + key.name() + "=" + key.text().get();
-    }
-    text += "\n";
-  }
-  return text;
-}
+using document_driver::XmlText;
 
 TEST_F(FileStorageDirs, XmlWriterReusesRecordConfigAndAppendsInOrder) {
   Harness h;
@@ -534,14 +525,7 @@ TEST_F(FileStorageDirs, XmlWriterReusesRecordConfigAndAppendsInOrder) {
   EXPECT_EQ(std::distance(bare.children().begin(), bare.children().end()), 1);
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-  return root;
-}
+Json::Value ParseJson(const std::string& text) { return ParseJsonText(text); }
 
 // Reads every group of `text` as the store does.
 FileStorageInfo ReadJson(const std::string& text, FileStorageInfo record = FileStorageInfo()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/DocumentDriver.h"
 #include "support/SectionHarness.h"
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 using namespace LocalConfigLogical;
 using Harness = SectionHarness<BaseConfigManager, BaseConfig, IGeneralConfigObserver>;
 using Kinds = std::vector<std::int32_t>;
+using document_driver::ParseJson;
+using document_driver::XmlText;
 
 TEST(GeneralSection, NewManagerHoldsTheBuiltInDefaultsInBothRecords) {
   Harness h;
@@ -260,18 +263,6 @@ TEST(GeneralSection, JsonWriterTypesAndPlacement) {
   EXPECT_FALSE(doc["BaseSettingInfo"].isMember("ZoneInfoDisplayAtLoad"));
 }
 
-std::string XmlText(const pugi::xml_node& node) {
-  std::string text;
-  for (pugi::xml_node group : node.children()) {
-    text += std::string(group.name()) + ":";
-    for (pugi::xml_node key : group.children()) {
-      text += std::string(" ") + key.name() + "=" + key.text().get();
-    }
-    text += "\n";
-  }
-  return text;
-}
-
 TEST(GeneralSection, XmlWriterOrderAndReuseOfGroups) {
   Harness h;
   pugi::xml_document doc;
@@ -293,20 +284,8 @@ TEST(GeneralSection, XmlWriterOrderAndReuseOfGroups) {
             "AutoLockApp: EnableLock=1 Method=-3 CheckTime=60\n");
 }
 
-Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-  return root;
-}
-
 void ReadAllGroups(const Json::Value& root, GeneralConfigInfo& record) {
-  for (const char* group : {"BaseSettingInfo", "ShowSetting", "TalkConfInfo", "RealMonitorInfo",
-                            "Security", "AutoLockApp"}) {
-    if (root.isMember(group)) BaseConfigManager::ReadJsonGroup(group, JsonGroup(root, group), record);
-  }
+  document_driver::ReadJsonDocument<BaseConfigManager>(root, record);
 }
 
 TEST(GeneralSection, JsonReaderConversions) {

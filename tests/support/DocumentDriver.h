@@ -10,17 +10,11 @@
 #include <pugixml.hpp>
 
 #include "DocumentValues.h"
+#include "support/JsonText.h"
 
 namespace document_driver {
 
-inline Json::Value ParseJson(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-  return root;
-}
+inline Json::Value ParseJson(const std::string& text) { return ParseJsonText(text); }
 
 // Hands every group that `root` holds, in the store's order, to the
 // section's JSON reader.

@@ -15,6 +15,7 @@
 #include <host/Host.h>
 #include <local_config/LocalConfig.h>
 
+#include "support/JsonText.h"
 #include "support/LogCapture.h"
 #include "support/RecordingObserver.h"
 #include "support/TestPeers.h"
@@ -73,14 +74,7 @@ class PluginHost {
   LocalDBLogical::LocalConfigKey UserKey() const { return {"alice", "10.0.0.1"}; }
   std::string& Stored() { return database.memory.documents[UserKey()]; }
   bool HasStored() const { return database.memory.documents.count(UserKey()) != 0; }
-  Json::Value StoredJson() {
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(Stored());
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors;
-    return root;
-  }
+  Json::Value StoredJson() { return ParseJsonText(Stored()); }
 
   void WriteFile(const std::string& name, const std::string& content) {
     std::ofstream out(dataDir + "/" + name, std::ios::binary);
@@ -99,11 +93,3 @@ class PluginHost {
   LogCapture log;
 };
 
-inline Json::Value ParseJsonText(const std::string& text) {
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream in(text);
-  EXPECT_TRUE(Json::parseFromStream(builder, in, &root, &errors)) << errors << "\n" << text;
-  return root;
-}

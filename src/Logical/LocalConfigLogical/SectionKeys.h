@@ -146,7 +146,8 @@ void ReadJsonGroup(const KeyTable<Record>& table, const char* groupName, const J
     if (!inGroup || row.Has(kNoJsonRead)) continue;
     const Json::Value* holder = &group;
     if (row.Has(kJsonInEnableIvs)) {
-      holder = group.find("EnableIvs", "EnableIvs" + 9);
+      static const char kEnableIvs[] = "EnableIvs";
+      holder = group.find(kEnableIvs, kEnableIvs + sizeof kEnableIvs - 1);
       if (holder == nullptr || !holder->isObject()) continue;
     }
     const Json::Value* value = holder->find(row.key, row.key + std::strlen(row.key));

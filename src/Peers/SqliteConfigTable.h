@@ -1,0 +1,62 @@
+// The settings document table of the "LocalDBManager" peer, kept in a SQLite
+// database file: one row per key (both texts) holding the document text.
+//
+// Several processes may use one file at once. The file is put in write-ahead
+// mode and every write is one immediate transaction that waits (busy timeout)
+// for the others, so concurrent writers all succeed and the file stays sound.
+// Owned by SqliteDBManager; the connection lives as long as the table.
+#pragma once
+
+#include <host/LocalDBManager.h>
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace LocalDBLogical {
+
+class SqliteConfigTable final : public ILocalConfigTable {
+ public:
+  // How long one operation waits for other connections to let go of the file.
+  static constexpr int kDefaultBusyTimeoutMs = 30000;
+
+  SqliteConfigTable();
+  ~SqliteConfigTable();
+  SqliteConfigTable(const SqliteConfigTable&) = delete;
+  SqliteConfigTable& operator=(const SqliteConfigTable&) = delete;
+
+  // Opens the file, creating it and the table when missing. False when the
+  // file cannot be opened, is not a database, is not writable or holds a
+  // table of another layout; LastError then says which and why. A path is
+  // always a plain file name (no URI forms).
+  bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+  void Close();
+  bool IsOpen() const;
+  const std::string& LastError() const;
+
+  // 0 when the query ran (text empty when nothing is stored), -1 on error.
+  int QueryConfig(const LocalConfigKey& key, std::string& text) override;
+  // Both leave exactly `text` stored under the key, whether a row existed or
+  // not: a row that another process wrote between the caller's query and this
+  // write is replaced rather than refused. 0: stored, -1: not stored.
+  int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
+  int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+
+ private:
+  // Puts a message naming `what` failed and why into LastError.
+  void Fail(const char* what);
+  void Fail(const char* what, int code, const std::string& message);
+  bool PrepareSchema();
+  int Execute(const char* sql);
+  int Store(const LocalConfigKey& key, const std::string& text);
+
+  sqlite3* m_db;
+  sqlite3_stmt* m_query;
+  sqlite3_stmt* m_store;
+  std::string m_path;
+  std::string m_lastError;
+  int m_busyTimeoutMs;
+};
+
+}  // namespace LocalDBLogical

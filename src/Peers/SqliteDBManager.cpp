@@ -1,0 +1,21 @@
+#include "SqliteDBManager.h"
+
+namespace LocalDBLogical {
+
+SqliteDBManager::SqliteDBManager() = default;
+
+std::string SqliteDBManager::GetResourceName() { return "LocalDBManager"; }
+
+std::string SqliteDBManager::GetPluginName() { return "LocalDBManager"; }
+
+ILocalConfigTable* SqliteDBManager::GetLocalConfigTable() {
+  return m_table.IsOpen() ? &m_table : nullptr;
+}
+
+bool SqliteDBManager::Open(const std::string& path, int busyTimeoutMs) {
+  return m_table.Open(path, busyTimeoutMs);
+}
+
+const std::string& SqliteDBManager::LastError() const { return m_table.LastError(); }
+
+}  // namespace LocalDBLogical

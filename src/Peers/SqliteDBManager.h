@@ -1,0 +1,30 @@
+// The "LocalDBManager" peer backed by one SQLite database file. The host owns
+// the manager, which owns the settings table handed out by GetLocalConfigTable.
+#pragma once
+
+#include <host/LocalDBManager.h>
+
+#include <string>
+
+#include "SqliteConfigTable.h"
+
+namespace LocalDBLogical {
+
+class SqliteDBManager : public ILocalDBManager {
+ public:
+  SqliteDBManager();
+
+  std::string GetResourceName() override;
+  std::string GetPluginName() override;
+  // Null until Open has succeeded.
+  ILocalConfigTable* GetLocalConfigTable() override;
+
+  // See SqliteConfigTable::Open; LastError tells why it failed.
+  bool Open(const std::string& path, int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
+  const std::string& LastError() const;
+
+ private:
+  SqliteConfigTable m_table;
+};
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,70 @@
+// Several runs of the tool against one database at the same moment, as
+// scripts on one machine may start them.
+#include <memory>
+
+#include "tool/ToolFixture.h"
+
+namespace {
+
+using ToolConcurrency = ToolFixture;
+
+TEST_F(ToolConcurrency, RunsSettingFieldsOfOneUserAtOnceAllSucceedAndKeepEveryChange) {
+  const struct {
+    const char* assignment;
+    const char* field;
+    const char* value;
+  } changes[] = {
+      {"Video.PreviewWndSplitNum=16", "Video.PreviewWndSplitNum", "16"},
+      {"Video.PlaybackWndSplitNum=4", "Video.PlaybackWndSplitNum", "4"},
+      {"General.CPUOccupy=77", "General.CPUOccupy", "77"},
+      {"General.CheckTime=120", "General.CheckTime", "120"},
+      {"TvWall.StayTime=33", "TvWall.StayTime", "33"},
+      {"Key.PCShortcutKey=2", "Key.PCShortcutKey", "2"},
+      {"FileStorage.RecMaxSize=2048", "FileStorage.RecMaxSize", "2048"},
+      {"Alarm.MapFlashDurationTime=45", "Alarm.MapFlashDurationTime", "45"},
+  };
+  // The database does not exist yet: the first logins race as well.
+  std::vector<std::unique_ptr<ToolProcess>> runs;
+  for (const auto& change : changes) {
+    runs.emplace_back(new ToolProcess(WithCommonOptions({"set", change.assignment}), io));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const ToolResult result = runs[i]->Finish();
+    EXPECT_EQ(result.status, 0) << changes[i].assignment << "\n" << Describe(result);
+    EXPECT_NE(result.out.find(" kind "), std::string::npos)
+        << changes[i].assignment << " was told of its change\n"
+        << Describe(result);
+  }
+  EXPECT_EQ(IntegrityCheck(Database()), "ok");
+  ASSERT_EQ(StoredRows(Database()).size(), 1u);
+  for (const auto& change : changes) {
+    const ToolResult result = Tool({"get", change.field});
+    EXPECT_EQ(result.out, std::string(change.value) + "\n") << change.field << " was lost";
+  }
+}
+
+TEST_F(ToolConcurrency, RunsForManyUsersAtOnceEachStoreTheirOwnRow) {
+  constexpr int kUsers = 10;
+  std::vector<std::unique_ptr<ToolProcess>> runs;
+  for (int u = 0; u < kUsers; ++u) {
+    runs.emplace_back(new ToolProcess({"--data-dir", dataDir, "--user", "user" + std::to_string(u),
+                                       "set", "TvWall.StayTime=" + std::to_string(100 + u)},
+                                      io));
+  }
+  for (auto& run : runs) {
+    const ToolResult result = run->Finish();
+    EXPECT_EQ(result.status, 0) << Describe(result);
+  }
+  EXPECT_EQ(IntegrityCheck(Database()), "ok");
+  const std::vector<StoredRow> rows = StoredRows(Database());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kUsers));
+  for (const StoredRow& row : rows) {
+    Json::Value document;
+    ASSERT_TRUE(ParseJson(row.document, document)) << row.first;
+    EXPECT_EQ(document["TvWall"]["StayTime"].asInt(), 100 + std::stoi(row.first.substr(4)))
+        << row.first;
+    EXPECT_EQ(row.second, "localhost");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Help, usage errors and refused inputs: what the tool answers before (or
+// without) the plugin's store having to do anything.
+#include <filesystem>
+
+#include "tool/ToolFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCommands[] = {"show",           "get",    "set",  "list", "reset",
+                                 "import-default", "export", "dump", "load", "alarm-types"};
+
+using ToolUsage = ToolFixture;
+
+TEST_F(ToolUsage, HelpNamesEveryCommandAndOption) {
+  const ToolResult result = RunTool({"--help"}, io);
+  ASSERT_EQ(result.status, 0) << Describe(result);
+  EXPECT_EQ(result.err, "");
+  for (const char* command : kCommands) {
+    EXPECT_NE(result.out.find(std::string("  ") + command), std::string::npos) << command;
+  }
+  for (const char* option : {"--data-dir", "--db", "--user", "--server", "--log", "--plugin"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(ToolUsage, EveryCommandHasItsOwnHelp) {
+  for (const char* command : kCommands) {
+    for (const auto& arguments : {std::vector<std::string>{command, "--help"},
+                                  std::vector<std::string>{"--help", command}}) {
+      const ToolResult result = RunTool(arguments, io);
+      EXPECT_EQ(result.status, 0) << command << "\n" << Describe(result);
+      EXPECT_EQ(result.out.rfind(std::string("Usage: localconfig [OPTIONS] ") + command, 0), 0u)
+          << Describe(result);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dataDir)) << "help touches nothing";
+}
+
+TEST_F(ToolUsage, UsageErrorsExitWithTwoAndTouchNothing) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--frobnicate", "show"}, "unknown option '--frobnicate'"},
+      {{"show", "extra"}, "too many arguments for show"},
+      {{"get"}, "too few arguments for get"},
+      {{"get", "Video.PreviewWndSplitNum", "Video.PlayMode"}, "too many arguments for get"},
+      {{"get", "Video"}, "expected SECTION.FIELD, not 'Video'"},
+      {{"get", ".PlayMode"}, "expected SECTION.FIELD"},
+      {{"set"}, "too few arguments for set"},
+      {{"set", "Video.PreviewWndSplitNum"}, "expected SECTION.FIELD=VALUE"},
+      {{"set", "Video=4"}, "expected SECTION.FIELD=VALUE"},
+      {{"list", "Video", "General"}, "too many arguments for list"},
+      {{"import-default", "defaults.json"}, "import-default needs --version N"},
+      {{"import-default", "defaults.json", "--version", "five"}, "--version takes a whole number"},
+      {{"import-default", "--version", "5"}, "too few arguments for import-default"},
+      {{"show", "--check"}, "--check belongs to import-default only"},
+      {{"show", "--version", "3"}, "--version belongs to import-default only"},
+      {{"load"}, "too few arguments for load"},
+      {{"dump", "a", "b"}, "too many arguments for dump"},
+      {{"show", "--db"}, "option --db needs a value"},
+      {{"--user=", "show"}, "option --user needs a non-empty value"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = Tool(c.arguments);
+    EXPECT_EQ(result.status, 2) << Describe(result);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << Describe(result);
+    EXPECT_NE(result.err.find("Try 'localconfig --help'."), std::string::npos);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Database())) << "a usage error opens no database";
+}
+
+TEST_F(ToolUsage, BadFieldsAndValuesAreRefusedBeforeTheDatabaseIsOpened) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"get", "Nowhere.PlayMode"}, "no such section 'Nowhere'"},
+      {{"get", "Video.NoSuchField"}, "no such field 'Video.NoSuchField'"},
+      {{"get", "video.PreviewWndSplitNum"}, "no such section 'video'"},
+      {{"get", "General.TransientFlag"}, "no such field 'General.TransientFlag'"},
+      {{"list", "Nowhere"}, "no such section 'Nowhere'"},
+      {{"set", "Video.NoSuchField=1"}, "no such field 'Video.NoSuchField'"},
+      {{"set", "Video.PreviewWndSplitNum=nine"}, "Video.PreviewWndSplitNum takes an int value"},
+      {{"set", "Video.PreviewWndSplitNum=4.5"}, "not '4.5'"},
+      {{"set", "Video.PreviewWndSplitNum=2147483648"}, "not '2147483648'"},
+      {{"set", "Video.PreviewWndSplitNum="}, "not ''"},
+      {{"set", "General.EnableLock=yes"}, "General.EnableLock takes a bool value"},
+      {{"set", "Alarm.MapFlashInfo=1:1"}, "Alarm.MapFlashInfo is a table and cannot be set"},
+      {{"set", "Video.PreviewWndSplitNum=9", "Key.PCShortcutKey=x"}, "Key.PCShortcutKey"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = Tool(c.arguments);
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << Describe(result);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(fs::exists(Database())) << "nothing was stored, not even the defaults";
+}
+
+TEST_F(ToolUsage, MissingOrUnusableFilesAreNamedWithTheReason) {
+  const std::string text = scratch.Write("notes.txt", std::string(4096, 'n'));
+  const std::string garbage = scratch.Write("garbage.txt", "neither { json nor <xml");
+  const std::string array = scratch.Write("array.json", "[1, 2, 3]");
+  const std::string empty = scratch.Write("empty.xml", "");
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {{"--db", text, "show"}, {"'" + text + "' is not a database"}},
+      {{"--db", scratch.File("missing/x.db"), "show"},
+       {"cannot open database file", "missing/x.db"}},
+      {{"--db", scratch.Path().string(), "show"}, {"cannot open database file"}},
+      {{"--plugin", scratch.File("nowhere.so"), "show"}, {"cannot load plugin", "nowhere.so"}},
+      {{"--plugin", LC_HOST_LIBRARY_PATH, "show"}, {"is not a plugin", "Orq_Plugin_GetInstance"}},
+      {{"--log", scratch.File("missing/x.log"), "show"},
+       {"cannot write log file", "missing/x.log"}},
+      {{"load", scratch.File("absent.json")},
+       {"file '" + scratch.File("absent.json") + "' does not exist"}},
+      {{"load", scratch.Path().string()}, {"is a directory"}},
+      {{"load", garbage}, {"neither a JSON object nor an XML document", "nothing was stored"}},
+      {{"load", array}, {"neither a JSON object nor an XML document"}},
+      {{"load", empty}, {"neither a JSON object nor an XML document"}},
+      {{"import-default", scratch.File("absent.json"), "--version", "2"}, {"does not exist"}},
+      {{"dump"}, {"nothing is stored for user 'tester' at '10.0.0.7:8000'"}},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = Tool(c.arguments);
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(result.err.find(message), std::string::npos) << message << "\n" << Describe(result);
+    }
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ReadFile(text), std::string(4096, 'n'))
+      << "a file that is not a database stays as it was";
+  EXPECT_TRUE(StoredRows(Database()).empty()) << "a refused load stores nothing";
+}
+
+TEST_F(ToolUsage, ADataDirectoryThatCannotBeCreatedIsRefused) {
+  const std::string file = scratch.Write("plain", "x");
+  const ToolResult result = RunTool({"--data-dir", file + "/sub", "--user", user, "show"}, io);
+  EXPECT_EQ(result.status, 1) << Describe(result);
+  EXPECT_NE(result.err.find("cannot create data directory"), std::string::npos) << Describe(result);
+}
+
+TEST_F(ToolUsage, ANewDataDirectoryGetsTheSampleAlarmTypeFiles) {
+  ASSERT_EQ(Tool({"dump"}).status, 1) << "nothing stored yet, but the directory is prepared";
+  for (const char* name : {"AlarmTypeInfo.xml", "AlarmTypeInfo_zh.xml", "AlarmTypeInfo_en.xml"}) {
+    const std::string content = ReadFile(dataDir + "/" + name);
+    EXPECT_NE(content.find("<MapFlashInfo>"), std::string::npos) << name;
+    EXPECT_NE(content.find("<AlarmTypeInfo>"), std::string::npos) << name;
+  }
+  // A directory that has its own file keeps it, and gets no other sample.
+  ScratchDirectory other;
+  const std::string own = "<MapFlashInfo/><AlarmTypeInfo/>";
+  other.Write("AlarmTypeInfo.xml", own);
+  ASSERT_EQ(RunTool({"--data-dir", other.Path().string(), "--user", user, "dump"}, io).status, 1);
+  EXPECT_EQ(ReadFile(other.File("AlarmTypeInfo.xml")), own);
+  EXPECT_FALSE(fs::exists(other.File("AlarmTypeInfo_en.xml")));
+}
+
+TEST_F(ToolUsage, TheDefaultDataDirectoryFollowsTheBaseDirectoryRules) {
+  const std::string xdg = scratch.File("xdg");
+  const std::string home = scratch.File("home");
+  fs::create_directories(home);
+  ASSERT_EQ(RunTool({"--user", user, "dump"}, io, {{"XDG_DATA_HOME", xdg}, {"HOME", home}}).status,
+            1);
+  EXPECT_TRUE(fs::exists(xdg + "/localconfig/AlarmTypeInfo.xml"));
+  EXPECT_FALSE(fs::exists(home + "/.local"));
+
+  for (const std::string& unusable : {std::string(), std::string("relative/dir")}) {
+    const ToolResult result =
+        RunTool({"--user", user, "dump"}, io, {{"XDG_DATA_HOME", unusable}, {"HOME", home}});
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    EXPECT_TRUE(fs::exists(home + "/.local/share/localconfig/AlarmTypeInfo.xml")) << unusable;
+  }
+}
+
+}  // namespace

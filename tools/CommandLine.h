@@ -1,0 +1,35 @@
+// The tool's command line: global options, one command with its arguments,
+// and the help texts. Global options may stand before or after the command;
+// "--" ends the options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Invocation {
+  // Empty texts mean "the default".
+  std::string dataDir;
+  std::string database;
+  std::string user;
+  std::string server;
+  std::string log;
+  std::string plugin;
+  bool help = false;
+  std::string command;  // empty with help alone
+  std::vector<std::string> arguments;
+  // import-default only.
+  bool hasVersion = false;
+  std::int64_t version = 0;
+  bool checkVersion = false;
+};
+
+class CommandLine {
+ public:
+  // Throws ToolError (usage) for an unknown command or option, a missing
+  // option value, or a wrong number of arguments.
+  static Invocation Parse(int argc, const char* const* argv);
+  static std::string ToolHelp();
+  // The help of one known command.
+  static std::string CommandHelp(const std::string& command);
+};

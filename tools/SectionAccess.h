@@ -1,0 +1,47 @@
+// What the tool does with one section of the plugin, by field name: check a
+// value against the field's type, read a field, list every field, change
+// fields, and register an observer. The six implementations are in
+// SectionCatalog; none of them keeps state between calls.
+#pragma once
+
+#include <local_config/LocalConfig.h>
+
+#include <string>
+#include <vector>
+
+class ChangeRecorder;
+
+struct Assignment {
+  std::string field;
+  std::string value;
+};
+
+struct FieldListing {
+  std::string name;
+  std::string type;
+  std::string current;
+  std::string defaultValue;
+};
+
+class SectionAccess {
+ public:
+  virtual ~SectionAccess() = default;
+
+  virtual const char* Name() const = 0;
+  virtual std::vector<std::string> FieldNames() const = 0;
+  virtual bool HasField(const std::string& field) const = 0;
+  // Throws ToolError (failed) naming the field when the value does not fit
+  // the field's type or the field cannot be set.
+  virtual void CheckAssignment(const Assignment& assignment) const = 0;
+
+  // The calls below throw ToolError when the plugin lacks the section.
+  virtual std::string Value(LocalConfigLogical::ILocalConfig& service,
+                            const std::string& field) const = 0;
+  virtual std::vector<FieldListing> List(LocalConfigLogical::ILocalConfig& service) const = 0;
+  // Applies the assignments, checked before, to the current record and hands
+  // it back to the section (the alarm section makes it current at once).
+  virtual void Assign(LocalConfigLogical::ILocalConfig& service,
+                      const std::vector<Assignment>& assignments) const = 0;
+  virtual void Observe(LocalConfigLogical::ILocalConfig& service, ChangeRecorder& recorder,
+                       bool registered) const = 0;
+};
