@@ -59,6 +59,15 @@ FieldRow<Record> TableField(const char* name, std::string (*summary)(const Recor
   return {name, FieldType::Table, nullptr, nullptr, nullptr, summary, listing};
 }
 
+// A text field's value. Kept out of line: inlined into the reader of a record
+// without text fields (where no row is ever a text row), GCC 12 at -O3 takes
+// the never-taken text branch for a read past the record and fails the build.
+template <class Record>
+__attribute__((noinline)) std::string TextOf(const Record& record,
+                                             std::string Record::*member) {
+  return record.*member;
+}
+
 // The value as `get` prints it: bool true/false, int in decimal, text as it
 // stands, a table as its full listing.
 template <class Record>
@@ -69,7 +78,7 @@ std::string FieldValueText(const FieldRow<Record>& row, const Record& record) {
     case FieldType::Int:
       return std::to_string(record.*row.intMember);
     case FieldType::Text:
-      return record.*row.textMember;
+      return TextOf(record, row.textMember);
     case FieldType::Table:
       return row.tableListing(record);
   }

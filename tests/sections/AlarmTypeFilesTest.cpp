@@ -278,6 +278,36 @@ TEST_F(AlarmTypeFiles, UpdateLogsOnlyValuesThatChange) {
   }
 }
 
+TEST_F(AlarmTypeFiles, ValuesSpelledOtherwiseAreRewrittenAndEqualOnesKept) {
+  for (const NamedSaver& saver : kSavers) {
+    dir.Write(kFile, R"(<MapFlashInfo>
+<Category id="1" map_flash="01"/><Category id="2" map_flash="0"/><Category id="3" map_flash="1"/>
+</MapFlashInfo><AlarmTypeInfo>
+<Type id="3" name="n" file="f.wav" custom_sound="/a" custom_text_sound="t" map_flash="+1" play_mode="01"/>
+<Type id="4" name="m" file="g.wav" custom_sound="" custom_text_sound="" map_flash="0" play_mode="2"/>
+<Type id="5" name="k" file="h.wav" custom_sound="/b" custom_text_sound="" map_flash="1" play_mode="1"/>
+</AlarmTypeInfo>)");
+    AlarmTypeTable alarmTypes;
+    alarmTypes[3] = Setting(3, 1, "n", "f.wav", "/a", "t", true);
+    alarmTypes[4] = Setting(4, 2, "m", "g.wav", "", "", false);
+    alarmTypes[5] = Setting(5, 2, "k", "h.wav", "/c", "", false);
+    log.Clear();
+    ASSERT_EQ(saver.save({{1, true}, {2, false}, {3, false}}, alarmTypes, dir.File(kFile)), 1);
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"[AlarmID=5]PlayMode is modified to 2",
+                                                        "[AlarmID=5]CustomSoundPath is modified to /c"}))
+        << saver.function;
+    const pugi::xml_document saved = Saved();
+    EXPECT_EQ(Children(saved.child("MapFlashInfo")),
+              "Category: id=1 map_flash=1\nCategory: id=2 map_flash=0\nCategory: id=3 map_flash=0\n")
+        << saver.function;
+    EXPECT_EQ(Children(saved.child("AlarmTypeInfo")),
+              "Type: id=3 name=n file=f.wav custom_sound=/a custom_text_sound=t map_flash=1 play_mode=1\n"
+              "Type: id=4 name=m file=g.wav custom_sound= custom_text_sound= map_flash=0 play_mode=2\n"
+              "Type: id=5 name=k file=h.wav custom_sound=/c custom_text_sound= map_flash=0 play_mode=2\n")
+        << saver.function;
+  }
+}
+
 // --- The full save ------------------------------------------------------------
 
 TEST_F(AlarmTypeFiles, FullSaveUpdatesFoundElementsAndAppendsMissingOnes) {
@@ -478,6 +508,35 @@ TEST(AtomicFileWriter, CreatesOrReplacesAndFailsCleanly) {
   const std::string longName(255, 'n');
   EXPECT_TRUE(AtomicFileWriter::Replace(dir.File(longName), "long"));
   EXPECT_EQ(dir.Read(longName), "long");
+}
+
+TEST(AtomicFileWriter, StreamsPiecesAndReplacesOnlyAtTheCommit) {
+  TempDataDir dir;
+  dir.Write("a.txt", "old");
+  std::string expected;
+  {
+    AtomicFileWriter writer(dir.File("a.txt"));
+    // Pieces below, at and past the writer's buffer, and an empty one.
+    for (std::size_t size : {1u, 100u, 40000u, 0u, 7u, 32768u, 70000u, 3u}) {
+      const std::string piece(size, static_cast<char>('a' + size % 26));
+      expected += piece;
+      ASSERT_TRUE(writer.Write(piece.data(), piece.size()));
+    }
+    EXPECT_EQ(dir.Read("a.txt"), "old") << "nothing is replaced before the commit";
+    EXPECT_TRUE(writer.Commit());
+    EXPECT_FALSE(writer.Commit()) << "one replacement per writer";
+    EXPECT_FALSE(writer.Write("x", 1));
+  }
+  EXPECT_EQ(dir.Read("a.txt"), expected);
+  {
+    AtomicFileWriter abandoned(dir.File("a.txt"));
+    EXPECT_TRUE(abandoned.Write("new", 3));
+  }
+  EXPECT_EQ(dir.Read("a.txt"), expected) << "a writer dropped without a commit changes nothing";
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt"}));
+  AtomicFileWriter nowhere(dir.File("no/such/dir/a.txt"));
+  EXPECT_FALSE(nowhere.Write("x", 1));
+  EXPECT_FALSE(nowhere.Commit());
 }
 
 // --- The full save on a large file ------------------------------------------

@@ -224,6 +224,15 @@ TEST(GeneralSection, NotificationAfterTheManagerIsGoneDeliversNothing) {
   EXPECT_TRUE(observer.Kinds().empty());
 }
 
+TEST(GeneralSection, ManagerWithoutASharedOwnerCannotPostANotification) {
+  BaseConfigManager manager;
+  GeneralConfigInfo record;
+  record.PtzStepRate = 1;
+  manager.SetConfig(record);
+  EXPECT_THROW(manager.NotifyChanged(false), boost::bad_weak_ptr);
+  EXPECT_EQ(Common::CMessageLoopForUI::GetInstance()->PendingTaskCount(), 0u);
+}
+
 TEST(GeneralSection, RegistrationChangesWhileATaskWaits) {
   Harness h;
   RecordingObserver<IGeneralConfigObserver> late;

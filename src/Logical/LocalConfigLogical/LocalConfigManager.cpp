@@ -159,7 +159,10 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
 
   // The document goes into a buffer that the store keeps, so that a login
   // does not take (and the allocator merge for) a fresh block of its size.
+  // Emptied first: a peer that answers without touching it means nothing
+  // stored, as with a fresh string.
   std::string& text = m_loadedText;
+  text.clear();
   table->QueryConfig(key, text);
   if (text.empty()) {
     SaveLocalConfig(true);
@@ -260,6 +263,7 @@ std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
   if (table == nullptr) return -1;
 
   // Only whether a row exists matters; the buffer is kept as for loading.
+  m_storedText.clear();
   table->QueryConfig(key, m_storedText);
   const bool insert = m_storedText.empty();
   const std::string text = doc.toStyledString();
