@@ -130,14 +130,17 @@ struct TypeAttributes {
       if (slot != nullptr && !*slot) *slot = a;
     }
   }
+  // The first letter (and for the two custom texts the eighth) picks the
+  // one name worth comparing.
   pugi::xml_attribute* Slot(const char* name) {
     switch (name[0]) {
       case 'i': return std::strcmp(name, "id") == 0 ? &id : nullptr;
       case 'n': return std::strcmp(name, "name") == 0 ? &typeName : nullptr;
       case 'f': return std::strcmp(name, "file") == 0 ? &file : nullptr;
       case 'c':
-        if (std::strcmp(name, "custom_sound") == 0) return &customSound;
-        return std::strcmp(name, "custom_text_sound") == 0 ? &customTextSound : nullptr;
+        if (std::strncmp(name, "custom_", 7) != 0) return nullptr;
+        if (name[7] == 's') return std::strcmp(name + 8, "ound") == 0 ? &customSound : nullptr;
+        return std::strcmp(name + 7, "text_sound") == 0 ? &customTextSound : nullptr;
       case 'm': return std::strcmp(name, "map_flash") == 0 ? &mapFlash : nullptr;
       case 'p': return std::strcmp(name, "play_mode") == 0 ? &playMode : nullptr;
       default: return nullptr;
