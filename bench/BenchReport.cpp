@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
   }
 
   Json::Value results(Json::arrayValue);
+  double libraryGrowth = 0;
   std::ostringstream table;
   table << "| case | what | measured | baseline | ratio | goal | met |\n"
         << "|---|---|---:|---:|---:|---:|---|\n";
@@ -202,6 +203,15 @@ int main(int argc, char** argv) {
           << " | " << ratioText << " | " << goalText << " | " << metText << " |\n";
     results.append(result);
   }
+  const auto small = runs.find("alarm_type_load_and_save/5000");
+  const auto large = runs.find("alarm_type_load_and_save/50000");
+  if (small != runs.end() && large != runs.end()) {
+    const double growth = Median(large->second.nanoseconds) / Median(small->second.nanoseconds);
+    table << "\npugixml alone, loading and saving the same files, 50,000 vs 5,000 types: "
+          << Fixed(growth, "%.2f") << " (" << Time(Median(large->second.nanoseconds)) << " vs "
+          << Time(Median(small->second.nanoseconds)) << ").\n";
+    libraryGrowth = growth;
+  }
   const auto floor = runs.find("ui_loop_100_empty_tasks");
   if (floor != runs.end()) {
     table << "\nThe host's UI loop alone, 100 empty tasks posted and run: "
@@ -213,6 +223,7 @@ int main(int argc, char** argv) {
   output["context"] = context;
   output["statistic"] = "median of repetitions";
   output["cases"] = results;
+  if (libraryGrowth > 0) output["library_alarm_type_growth"] = libraryGrowth;
   output["table"] = table.str();
   std::ofstream out(argv[1]);
   out << output.toStyledString();

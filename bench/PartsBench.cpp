@@ -72,6 +72,17 @@ void AlarmTypeSave(benchmark::State& state, int types) {
       static_cast<double>(DataDir().SizeOf(scene.path.substr(DataDir().Path().size() + 1)));
 }
 
+// The library's own growth on the same files: pugixml loading and saving
+// them, as the save does around its own work.
+void AlarmTypeLoadAndSave(benchmark::State& state, int types) {
+  const AlarmTypeScene scene(types);
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_file(scene.path.c_str(), pugi::parse_default, pugi::encoding_auto);
+    doc.save_file(scene.path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+  }
+}
+
 // --- Delivery of notifications ----------------------------------------------
 
 // A section with a hundred change kinds, built on the sections' own
@@ -187,6 +198,10 @@ int main(int argc, char** argv) {
   for (const int types : {5000, 50000}) {
     benchmark::RegisterBenchmark(("alarm_type_save/" + std::to_string(types)).c_str(),
                                  &AlarmTypeSave, types)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("alarm_type_load_and_save/" + std::to_string(types)).c_str(),
+                                 &AlarmTypeLoadAndSave, types)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
   }

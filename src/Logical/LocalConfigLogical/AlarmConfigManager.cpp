@@ -182,35 +182,52 @@ void UpdateTypeElement(pugi::xml_node element, TypeAttributes& a, std::int32_t i
 void UpdateTypeElements(pugi::xml_node group, const AlarmTypeTable& alarmTypes,
                         const char* function) {
   if (alarmTypes.empty()) return;  // no element would find an entry
+  // A file that this system wrote lists its types in the table's order, so
+  // the entry after the last one found is tried before a search.
+  AlarmTypeTable::const_iterator next = alarmTypes.begin();
   for (pugi::xml_node element : group.children("Type")) {
     TypeAttributes a(element);
     const std::int32_t id = a.id.as_int(-1);
-    const AlarmTypeTable::const_iterator entry = alarmTypes.find(id);
-    if (entry != alarmTypes.end()) UpdateTypeElement(element, a, id, entry->second, function);
+    const AlarmTypeTable::const_iterator entry =
+        next != alarmTypes.end() && next->first == id ? next : alarmTypes.find(id);
+    if (entry == alarmTypes.end()) continue;
+    UpdateTypeElement(element, a, id, entry->second, function);
+    next = std::next(entry);
   }
 }
 
 // The full save looks an id up as "the first child element, whatever its
 // name, whose id reads as that number (0 when absent)". Built once per group
 // instead of searching the children for every entry, which would make a save
-// quadratic in the size of the file: the children's ids sorted once, each
-// lookup a binary search.
+// quadratic in the size of the file: the first child of each id, sorted by
+// id. The table asks in ascending order, so the entry after the last one
+// found is tried before a binary search.
 class FirstElementById {
  public:
   explicit FirstElementById(pugi::xml_node group) {
     for (pugi::xml_node child = group.first_child(); child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element) m_index.emplace_back(IdOf(child, 0), child);
     }
-    // Stable, so that of the children sharing an id the first stays in front.
-    std::stable_sort(m_index.begin(), m_index.end(), [](const Entry& a, const Entry& b) {
-      return a.first < b.first;
-    });
+    const auto byId = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // Stable, so that of the children sharing an id the first stays in front;
+    // a file this system wrote is in order already.
+    if (!std::is_sorted(m_index.begin(), m_index.end(), byId)) {
+      std::stable_sort(m_index.begin(), m_index.end(), byId);
+    }
+    const auto sameId = [](const Entry& a, const Entry& b) { return a.first == b.first; };
+    m_index.erase(std::unique(m_index.begin(), m_index.end(), sameId), m_index.end());
   }
-  pugi::xml_node Find(std::int32_t id) const {
-    const auto found = std::lower_bound(
-        m_index.begin(), m_index.end(), id,
-        [](const Entry& entry, std::int32_t wanted) { return entry.first < wanted; });
-    if (found != m_index.end() && found->first == id) return found->second;
+  pugi::xml_node Find(std::int32_t id) {
+    std::vector<Entry>::const_iterator found = m_index.begin() + m_next;
+    if (found == m_index.end() || found->first != id) {
+      found = std::lower_bound(
+          m_index.cbegin(), m_index.cend(), id,
+          [](const Entry& entry, std::int32_t wanted) { return entry.first < wanted; });
+    }
+    if (found != m_index.end() && found->first == id) {
+      m_next = static_cast<std::size_t>(found - m_index.begin()) + 1;
+      return found->second;
+    }
     const auto appended = m_appended.find(id);
     return appended != m_appended.end() ? appended->second : pugi::xml_node();
   }
@@ -221,6 +238,7 @@ class FirstElementById {
  private:
   using Entry = std::pair<std::int32_t, pugi::xml_node>;
   std::vector<Entry> m_index;
+  std::size_t m_next = 0;
   std::unordered_map<std::int32_t, pugi::xml_node> m_appended;
 };
 
@@ -370,7 +388,8 @@ void AlarmConfigManager::ReadJsonGroup(
     // costs less than a lookup of each.
     const Json::Value* id = nullptr;
     const Json::Value* flash = nullptr;
-    for (Json::Value::const_iterator member = element.begin(); member != element.end(); ++member) {
+    const Json::Value::const_iterator last = element.end();
+    for (Json::Value::const_iterator member = element.begin(); member != last; ++member) {
       const char* end = nullptr;
       const char* name = member.memberName(&end);
       const std::size_t length = static_cast<std::size_t>(end - name);

@@ -16,9 +16,15 @@ namespace {
 
 // The file a path names, with symbolic links resolved; the path itself when
 // it is no link or cannot be resolved (the rename then reports the error).
-std::string TargetOf(const std::string& path) {
-  struct stat link;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+// `status` receives the status of what the path names when that is known
+// already (a path that is no link), so that it need not be asked again.
+std::string TargetOf(const std::string& path, struct stat& status, bool& known) {
+  known = false;
+  if (lstat(path.c_str(), &status) != 0) return path;
+  if (!S_ISLNK(status.st_mode)) {
+    known = true;
+    return path;
+  }
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string target(resolved);
@@ -48,7 +54,10 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_target(TargetOf(path)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& path) {
+  struct stat old;
+  bool oldKnown = false;
+  m_target = TargetOf(path, old, oldKnown);
   const std::string::size_type slash = m_target.rfind('/');
   m_directory = slash == std::string::npos ? "./" : m_target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
@@ -63,8 +72,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : m_target(TargetOf(
   m_temporary = buffer.data();
 
   m_ok = true;
-  struct stat old;
-  if (stat(m_target.c_str(), &old) == 0) {
+  if (oldKnown || stat(m_target.c_str(), &old) == 0) {
     // mkstemp creates the file for its owner alone; the replacement must stay
     // as readable as the file it stands in for.
     m_ok = fchmod(m_fd, old.st_mode & 07777) == 0;

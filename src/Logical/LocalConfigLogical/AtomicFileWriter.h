@@ -44,7 +44,7 @@ class AtomicFileWriter {
   int m_fd = -1;
   bool m_ok = false;
   std::size_t m_buffered = 0;
-  char m_buffer[32 * 1024];
+  char m_buffer[64 * 1024];
 };
 
 }  // namespace LocalConfigLogical

@@ -1,6 +1,8 @@
 #include "LocalConfigManager.h"
 
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -402,17 +404,20 @@ bool LocalConfigManager::ParseJsonValue(const Json::Value& root, GeneralConfigIn
                                         AlarmLinkInfo& alarm, KeyConfigInfo& key,
                                         TvWallConfigInfo& tvWall, std::int64_t& version) {
   if (!root.isObject()) return false;
-  const auto fillMapFlash = [this](MapFlashTable& mapFlash) {
+  const std::function<void(MapFlashTable&)> fillMapFlash = [this](MapFlashTable& mapFlash) {
     AlarmTypeTable scratch;
     ReadAlarmTypeInfoFile(mapFlash, scratch);
   };
+  static const Json::Value empty(Json::objectValue);
   for (const char* name : kJsonGroups) {
-    if (!root.isMember(name)) continue;
-    const Json::Value& group = JsonGroup(root, name);
-    const std::string groupName = name;
-    if (groupName == "VersionInfo") {
+    // One lookup tells whether the group is present and gives it; a group
+    // that is not an object reads as an empty one, as JsonGroup gives it.
+    const Json::Value* member = root.find(name, name + std::strlen(name));
+    if (member == nullptr) continue;
+    const Json::Value& group = member->isObject() ? *member : empty;
+    if (std::strcmp(name, "VersionInfo") == 0) {
       version = JsonToInt64(group["DefaultVersion"]);
-    } else if (groupName == "AlarmSchedule") {
+    } else if (std::strcmp(name, "AlarmSchedule") == 0) {
       m_getAlarmLinkActionChannel = JsonToInt(group["GetAlarmLinkActionChannel"]) != 0;
       m_alarmAutoDisplayPicture = JsonToInt(group["AlarmAutoDisplayPicture"]) != 0;
     } else {

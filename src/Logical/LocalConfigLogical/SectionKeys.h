@@ -141,7 +141,7 @@ void ReadJsonGroup(const KeyTable<Record>& table, const char* groupName, const J
   for (const KeyField<Record>& row : table) {
     if (row.group != lastGroup) {
       lastGroup = row.group;
-      inGroup = std::strcmp(row.group, groupName) == 0;
+      inGroup = row.group[0] == groupName[0] && std::strcmp(row.group, groupName) == 0;
     }
     if (!inGroup || row.Has(kNoJsonRead)) continue;
     const Json::Value* holder = &group;
