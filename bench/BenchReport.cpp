@@ -7,7 +7,7 @@
 // A time is the median of the repetitions of one benchmark (each repetition
 // already an average over many iterations); the minimum is kept beside it in
 // the JSON. A case whose benchmarks are missing from every input is shown as
-// pending.
+// pending. Exits 1 when a benchmark reported an error, 2 on unreadable input.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +46,8 @@ std::string CaseName(std::string name) {
   return name;
 }
 
+int failures = 0;  // benchmarks that reported an error
+
 bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::Value& context) {
   std::ifstream in(path);
   Json::Value root;
@@ -57,7 +59,13 @@ bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::
   }
   if (context.isNull()) context = root["context"];
   for (const Json::Value& entry : root["benchmarks"]) {
-    if (entry["run_type"].asString() != "iteration" || entry.isMember("error_occurred")) continue;
+    if (entry.isMember("error_occurred") && entry["error_occurred"].asBool()) {
+      std::cerr << "bench_report: " << entry["name"].asString() << " failed: "
+                << entry["error_message"].asString() << "\n";
+      ++failures;
+      continue;
+    }
+    if (entry["run_type"].asString() != "iteration") continue;
     Runs& run = runs[CaseName(entry["run_name"].asString())];
     run.nanoseconds.push_back(
         ToNanoseconds(entry["real_time"].asDouble(), entry["time_unit"].asString()));
@@ -231,5 +239,6 @@ int main(int argc, char** argv) {
     std::cerr << "bench_report: cannot write " << argv[1] << "\n";
     return 2;
   }
-  return 0;
+  // A benchmark that failed measured nothing: the run fails with it.
+  return failures == 0 ? 0 : 1;
 }
