@@ -1,9 +1,10 @@
 #include "FileStorageConfigManager.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <host/GlobalDataCenter.h>
 
@@ -43,13 +44,14 @@ enum class Existence { Exists, Missing, Unknown };
 // Never throws: a path whose status cannot be determined (a symbolic-link
 // loop, a name too long, no permission) is neither known to exist nor known
 // to be missing.
-// The system's own status call, as the file system library's status makes
-// it: asking it directly spares the plugin loading that library at all.
 Existence PathExistence(const std::string& path) {
   if (path.empty()) return Existence::Missing;
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0) return Existence::Exists;
-  return errno == ENOENT || errno == ENOTDIR ? Existence::Missing : Existence::Unknown;
+  boost::system::error_code error;
+  const boost::filesystem::file_status status =
+      boost::filesystem::status(boost::filesystem::path(path), error);
+  if (boost::filesystem::exists(status)) return Existence::Exists;
+  if (status.type() == boost::filesystem::file_not_found) return Existence::Missing;
+  return Existence::Unknown;
 }
 
 std::string LocalDataDir() {

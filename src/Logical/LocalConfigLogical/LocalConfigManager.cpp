@@ -1,12 +1,13 @@
 #include "LocalConfigManager.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <utility>
+
+#include <boost/filesystem.hpp>
 
 #include <host/GlobalDataCenter.h>
 #include <host/UserManager.h>
@@ -50,8 +51,8 @@ bool LooksLikeXml(const std::string& text) {
 }
 
 bool IsExistingDirectory(const std::string& text) {
-  struct stat status;
-  return !text.empty() && ::stat(text.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  boost::system::error_code error;
+  return !text.empty() && boost::filesystem::is_directory(boost::filesystem::path(text), error);
 }
 
 }  // namespace
