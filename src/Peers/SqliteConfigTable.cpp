@@ -157,6 +157,9 @@ bool SqliteConfigTable::PrepareSchema() {
     Fail("opening the database");
     return false;
   }
+  // A file that already holds the table needs no write transaction to open:
+  // preparing the statements tells, and spares every later open the lock.
+  if (PrepareStatements()) return true;
   std::string reason;
   const int created = retryWhileBusy([&] {
     int rc = Execute("BEGIN IMMEDIATE");
@@ -173,13 +176,24 @@ bool SqliteConfigTable::PrepareSchema() {
     Fail("creating the settings table in", created, reason);
     return false;
   }
-  if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) != SQLITE_OK ||
-      sqlite3_prepare_v2(m_db, kStore, -1, &m_store, nullptr) != SQLITE_OK) {
+  if (!PrepareStatements()) {
     m_lastError =
         "'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) + ")";
     return false;
   }
   return true;
+}
+
+bool SqliteConfigTable::PrepareStatements() {
+  if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(m_db, kStore, -1, &m_store, nullptr) == SQLITE_OK) {
+    return true;
+  }
+  sqlite3_finalize(m_query);
+  sqlite3_finalize(m_store);
+  m_query = nullptr;
+  m_store = nullptr;
+  return false;
 }
 
 int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {

@@ -48,6 +48,9 @@ class SqliteConfigTable final : public ILocalConfigTable {
   void Fail(const char* what);
   void Fail(const char* what, int code, const std::string& message);
   bool PrepareSchema();
+  // Prepares the query and the store statement; false (and neither kept)
+  // when the file holds no settings table of this layout.
+  bool PrepareStatements();
   int Execute(const char* sql);
   int Store(const LocalConfigKey& key, const std::string& text);
 
