@@ -22,6 +22,7 @@
 #include <host/Host.h>
 #include <local_config/LocalConfig.h>
 
+#include "support/SampleAlarmTypeFile.h"
 #include "support/TestPeers.h"
 
 // The name of the input being replayed, for the message of a failed check;
@@ -40,21 +41,6 @@ inline std::string& FuzzInputName() {
       std::abort();                                                                        \
     }                                                                                      \
   } while (0)
-
-// Categories 1 (off) and 3 (on), types 10 and 11.
-inline const char* FuzzAlarmTypeFile() {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         "<AlarmTypeInfo>\n"
-         "\t<Type id=\"10\" name=\"Motion\" file=\"motion.wav\" custom_sound=\"\" "
-         "custom_text_sound=\"\" map_flash=\"1\" play_mode=\"1\" />\n"
-         "\t<Type id=\"11\" name=\"Tamper\" file=\"tamper.wav\" custom_sound=\"\" "
-         "custom_text_sound=\"\" map_flash=\"0\" play_mode=\"0\" />\n"
-         "</AlarmTypeInfo>\n"
-         "<MapFlashInfo>\n"
-         "\t<Category id=\"1\" map_flash=\"0\" />\n"
-         "\t<Category id=\"3\" map_flash=\"1\" />\n"
-         "</MapFlashInfo>\n";
-}
 
 // Reads its section's record on every delivery, as a client's pane does.
 template <class Section, class Observer, class Record>
@@ -90,9 +76,9 @@ class FuzzHost {
     database.memory.documents.clear();
     database.memory.documents[OtherUserKey()] = kOtherUsersDocument;
     database.memory.refuseWrites = false;
-    WriteFile("AlarmTypeInfo.xml", FuzzAlarmTypeFile());
-    WriteFile("AlarmTypeInfo_zh.xml", FuzzAlarmTypeFile());
-    WriteFile("AlarmTypeInfo_en.xml", FuzzAlarmTypeFile());
+    WriteFile("AlarmTypeInfo.xml", SampleAlarmTypeFile());
+    WriteFile("AlarmTypeInfo_zh.xml", SampleAlarmTypeFile());
+    WriteFile("AlarmTypeInfo_en.xml", SampleAlarmTypeFile());
     // Version 0 always imports; the empty AlarmSchedule group clears both
     // of the store's AlarmSchedule members.
     FUZZ_REQUIRE(service->SetDefualtLocalConfigInfos("{\"AlarmSchedule\": {}}", 0, false) == 0,

@@ -6,25 +6,12 @@
 #include <boost/filesystem.hpp>
 #include <fstream>
 
+#include "support/FolderFiles.h"
 #include "support/PluginHost.h"
 
 namespace {
 
-std::vector<boost::filesystem::path> CorpusFiles() {
-  std::vector<boost::filesystem::path> files;
-  boost::system::error_code error;
-  for (boost::filesystem::directory_iterator it(LC_CORPUS_DIR, error), end; !error && it != end;
-       it.increment(error)) {
-    if (boost::filesystem::is_regular_file(it->path())) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string ReadAll(const boost::filesystem::path& path) {
-  std::ifstream in(path.string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<boost::filesystem::path> CorpusFiles() { return FilesIn(LC_CORPUS_DIR); }
 
 bool JsonCppAccepts(const std::string& text) {
   Json::Value root;

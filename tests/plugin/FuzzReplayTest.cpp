@@ -11,25 +11,11 @@
 
 #include <boost/filesystem.hpp>
 
+#include "support/FolderFiles.h"
 #include "FuzzInputs.h"
 
 namespace {
 
-std::vector<boost::filesystem::path> FilesIn(const std::string& folder) {
-  std::vector<boost::filesystem::path> files;
-  boost::system::error_code error;
-  for (boost::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (boost::filesystem::is_regular_file(it->path())) files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string ReadAll(const boost::filesystem::path& path) {
-  std::ifstream in(path.string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file of the folders through `input`; gives how many there were.
 std::size_t Replay(const std::vector<std::string>& folders,
