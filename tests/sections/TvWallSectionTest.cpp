@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/DocumentDriver.h"
+#include "support/FieldCases.h"
 #include "support/SectionHarness.h"
 
 namespace {
@@ -49,58 +50,18 @@ const std::vector<Field>& Fields() {
 }
 
 int OtherValue(const Field& field, std::size_t index) {
-  if (field.isBool) return field.builtIn ? 0 : 1;
-  return 100 + static_cast<int>(index) * 3;
+  return field_cases::OtherValue(field, index);
 }
-
-R DistinctRecord() {
-  R record;
-  for (std::size_t i = 0; i < Fields().size(); ++i) {
-    Fields()[i].set(record, OtherValue(Fields()[i], i));
-  }
-  return record;
-}
-
-std::vector<int> Values(const R& record) {
-  std::vector<int> values;
-  for (const Field& field : Fields()) values.push_back(field.get(record));
-  return values;
-}
+R DistinctRecord() { return field_cases::DistinctRecord<R>(Fields()); }
+std::vector<int> Values(const R& record) { return field_cases::Values(Fields(), record); }
+bool Notify(TvWallConfig& facade) { return facade.NotifyChanged(false); }
 
 TEST(TvWallSection, NewManagerHoldsTheBuiltInDefaultsInBothRecords) {
-  Harness h;
-  R current, defaults;
-  for (const Field& field : Fields()) {
-    field.set(current, -7);
-    field.set(defaults, -7);
-  }
-  EXPECT_EQ(h.facade.GetConfig(current), 0);
-  EXPECT_EQ(h.facade.GetDefaultConfig(defaults), 0);
-  for (const Field& field : Fields()) {
-    EXPECT_EQ(field.get(current), field.builtIn) << field.name;
-    EXPECT_EQ(field.get(defaults), field.builtIn) << field.name;
-    EXPECT_EQ(field.get(R()), field.builtIn) << field.name;
-  }
-  EXPECT_EQ(h.facade.GetConfigType(), 6);
-  EXPECT_FALSE(h.facade.NotifyChanged(false));
-  EXPECT_TRUE(h.Delivered().empty());
+  field_cases::ExpectBuiltInDefaults<Harness, R>(Fields(), 6, Notify);
 }
 
 TEST(TvWallSection, EachFieldRaisesItsOwnChangeKind) {
-  for (std::size_t i = 0; i < Fields().size(); ++i) {
-    const Field& field = Fields()[i];
-    Harness h;
-    R record;
-    field.set(record, OtherValue(field, i));
-    EXPECT_EQ(h.facade.SetConfig(record), 0);
-    R stored;
-    h.facade.GetConfig(stored);
-    EXPECT_EQ(Values(stored), Values(record)) << field.name;
-    EXPECT_TRUE(h.facade.NotifyChanged(false)) << field.name;
-    EXPECT_EQ(h.Delivered(), Kinds{field.kind}) << field.name;
-    EXPECT_FALSE(h.facade.NotifyChanged(false)) << field.name;
-    EXPECT_TRUE(h.Delivered().empty()) << field.name;
-  }
+  field_cases::ExpectEachFieldRaisesItsKind<Harness, R>(Fields(), Notify);
 
   Harness all;
   all.facade.SetConfig(DistinctRecord());
