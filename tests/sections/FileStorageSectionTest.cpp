@@ -18,6 +18,7 @@
 #include <host/GlobalDataCenter.h>
 
 #include "support/DocumentDriver.h"
+#include "support/FacadeWithoutManager.h"
 #include "support/LogCapture.h"
 #include "support/SectionHarness.h"
 
@@ -259,25 +260,9 @@ TEST(FileStorageSection, FacadeWithoutManagerAnswersMinusOne) {
   LogCapture log;
   FileStorageConfig facade(nullptr);
   FileStorageInfo record;
-  pugi::xml_document xml;
-  pugi::xml_node node = xml.append_child("Root");
-  Json::Value doc;
-  RecordingObserver<IFileStorageConfigObserver> observer;
-  EXPECT_EQ(facade.GetConfigType(), 3);
-  EXPECT_EQ(facade.PacketXmlDoc(node), -1);
-  EXPECT_EQ(facade.ResetConfig(), -1);
-  EXPECT_EQ(facade.SetConfig(record), -1);
-  EXPECT_EQ(facade.SetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.GetConfig(record), -1);
-  EXPECT_EQ(facade.GetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc, record), -1);
+  ExpectSharedAnswersWithoutManager<IFileStorageConfigObserver>(facade, record, 3, -1);
   EXPECT_FALSE(facade.NotifyChanged());
-  EXPECT_FALSE(facade.RegisterObserver(&observer));
-  EXPECT_FALSE(facade.UnregisterObserver(&observer));
   EXPECT_EQ(record.strRecPath, "") << "nothing was checked nor replaced";
-  EXPECT_TRUE(doc.isNull());
-  EXPECT_FALSE(node.first_child());
   EXPECT_TRUE(log.Records().empty());
 }
 

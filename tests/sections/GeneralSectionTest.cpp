@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/DocumentDriver.h"
+#include "support/FacadeWithoutManager.h"
 #include "support/SectionHarness.h"
 
 namespace {
@@ -190,22 +191,9 @@ TEST(GeneralSection, DefaultRecordIsSeparateFromTheCurrentOne) {
 TEST(GeneralSection, FacadeWithoutManagerAnswersZero) {
   BaseConfig facade(nullptr);
   GeneralConfigInfo record;
-  pugi::xml_node node;
-  Json::Value doc;
-  RecordingObserver<IGeneralConfigObserver> observer;
-  EXPECT_EQ(facade.GetConfigType(), 1);
-  EXPECT_EQ(facade.PacketXmlDoc(node), 0);
-  EXPECT_EQ(facade.ResetConfig(), 0);
-  EXPECT_EQ(facade.SetConfig(record), 0);
-  EXPECT_EQ(facade.SetDefaultConfig(record), 0);
-  EXPECT_EQ(facade.GetConfig(record), 0);
-  EXPECT_EQ(facade.GetDefaultConfig(record), 0);
-  EXPECT_EQ(facade.PacketJsonValue(doc), 0);
-  EXPECT_EQ(facade.PacketJsonValue(doc, record), 0);
+  ExpectSharedAnswersWithoutManager<IGeneralConfigObserver>(facade, record, 1, 0);
   facade.SetTransientFlag(true);
   EXPECT_FALSE(facade.NotifyChanged(false));
-  EXPECT_FALSE(facade.RegisterObserver(&observer));
-  EXPECT_FALSE(facade.UnregisterObserver(&observer));
 }
 
 TEST(GeneralSection, NotificationAfterTheManagerIsGoneDeliversNothing) {

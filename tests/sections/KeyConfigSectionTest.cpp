@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/DocumentDriver.h"
+#include "support/FacadeWithoutManager.h"
 #include "support/SectionHarness.h"
 
 namespace {
@@ -92,25 +93,9 @@ TEST(KeySection, DefaultRecordIsSeparateFromTheCurrentOne) {
 TEST(KeySection, FacadeWithoutManagerAnswersMinusOne) {
   KeyConfig facade(nullptr);
   KeyConfigInfo record = Key(4);
-  pugi::xml_document xml;
-  pugi::xml_node node = xml.append_child("Root");
-  Json::Value doc;
-  RecordingObserver<IKeyConfigObserver> observer;
-  EXPECT_EQ(facade.GetConfigType(), 5);
-  EXPECT_EQ(facade.PacketXmlDoc(node), -1);
-  EXPECT_EQ(facade.ResetConfig(), -1);
-  EXPECT_EQ(facade.SetConfig(record), -1);
-  EXPECT_EQ(facade.SetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.GetConfig(record), -1);
-  EXPECT_EQ(facade.GetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc, record), -1);
+  ExpectSharedAnswersWithoutManager<IKeyConfigObserver>(facade, record, 5, -1);
   EXPECT_FALSE(facade.NotifyChanged());
-  EXPECT_FALSE(facade.RegisterObserver(&observer));
-  EXPECT_FALSE(facade.UnregisterObserver(&observer));
   EXPECT_EQ(record.PCShortcutKey, 4);
-  EXPECT_TRUE(doc.isNull());
-  EXPECT_FALSE(node.first_child());
 }
 
 TEST(KeySection, JsonWriterWritesAnIntegerInShortcutKey) {

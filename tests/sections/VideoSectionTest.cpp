@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/DocumentDriver.h"
+#include "support/FacadeWithoutManager.h"
 #include "support/FieldCases.h"
 #include "support/SectionHarness.h"
 
@@ -216,26 +217,10 @@ TEST(VideoSection, DefaultRecordIsSeparateFromTheCurrentOne) {
 TEST(VideoSection, FacadeWithoutManagerAnswersMinusOne) {
   VideoConfig facade(nullptr);
   R record = DistinctRecord();
-  pugi::xml_document xml;
-  pugi::xml_node node = xml.append_child("Root");
-  Json::Value doc;
-  RecordingObserver<IVideoConfigObserver> observer;
-  EXPECT_EQ(facade.GetConfigType(), 2);
-  EXPECT_EQ(facade.PacketXmlDoc(node), -1);
-  EXPECT_EQ(facade.ResetConfig(), -1);
-  EXPECT_EQ(facade.SetConfig(record), -1);
-  EXPECT_EQ(facade.SetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.GetConfig(record), -1);
-  EXPECT_EQ(facade.GetDefaultConfig(record), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc), -1);
-  EXPECT_EQ(facade.PacketJsonValue(doc, record), -1);
+  ExpectSharedAnswersWithoutManager<IVideoConfigObserver>(facade, record, 2, -1);
   EXPECT_FALSE(facade.NotifyChanged(false));
   EXPECT_FALSE(facade.NotifyChanged(true));
-  EXPECT_FALSE(facade.RegisterObserver(&observer));
-  EXPECT_FALSE(facade.UnregisterObserver(&observer));
   EXPECT_EQ(Values(record), Values(DistinctRecord())) << "the record is left alone";
-  EXPECT_TRUE(doc.isNull());
-  EXPECT_FALSE(node.first_child());
 }
 
 TEST(VideoSection, JsonWriterWritesIntegersInTheirGroups) {
