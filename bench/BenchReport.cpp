@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
   }
 
   Json::Value results(Json::arrayValue);
+  Json::Value replacingRatios(Json::objectValue);
   double libraryGrowth = 0;
   std::ostringstream table;
   table << "| case | what | measured | baseline | ratio | goal | met |\n"
@@ -220,6 +221,24 @@ int main(int argc, char** argv) {
           << Time(Median(small->second.nanoseconds)) << ").\n";
     libraryGrowth = growth;
   }
+  // The crash-safe replacement of the alarm type files is the plugin's own
+  // cost, but one that the baselines' save_file does not pay: shown apart.
+  std::string replacing;
+  for (const char* id : {"load", "save"}) {
+    const auto measured = runs.find(std::string(id) + "/plugin");
+    const auto baseline = runs.find(std::string(id) + "/baseline_replacing");
+    if (measured == runs.end() || baseline == runs.end()) continue;
+    const double ratio = Median(measured->second.nanoseconds) / Median(baseline->second.nanoseconds);
+    replacing += std::string(replacing.empty() ? "" : ", ") + id + " " +
+                 Time(Median(baseline->second.nanoseconds)) + " (plugin " + Fixed(ratio, "%.2f") +
+                 " times it)";
+    replacingRatios[id] = ratio;
+  }
+  if (!replacing.empty()) {
+    table << "\nThe baselines replacing each alarm type file as the plugin does (temporary file, "
+             "sync, rename) instead of by save_file: "
+          << replacing << ".\n";
+  }
   const auto floor = runs.find("ui_loop_100_empty_tasks");
   if (floor != runs.end()) {
     table << "\nThe host's UI loop alone, 100 empty tasks posted and run: "
@@ -232,6 +251,7 @@ int main(int argc, char** argv) {
   output["statistic"] = "median of repetitions";
   output["cases"] = results;
   if (libraryGrowth > 0) output["library_alarm_type_growth"] = libraryGrowth;
+  if (!replacingRatios.empty()) output["ratio_to_baselines_replacing_files"] = replacingRatios;
   output["table"] = table.str();
   std::ofstream out(argv[1]);
   out << output.toStyledString();

@@ -9,6 +9,7 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
+#include "AtomicFileWriter.h"
 #include "support/PluginScene.h"
 
 namespace {
@@ -29,7 +30,37 @@ void LoadPlugin(benchmark::State& state) {
   state.counters["document_bytes"] = static_cast<double>(scene.document.size());
 }
 
-void LoadBaseline(benchmark::State& state) {
+// How a baseline writes an alarm type file back: with pugixml's save_file, or
+// replaced as the plugin replaces it (a temporary file beside it, synced and
+// renamed over it), so that the table can tell the cost of that crash-safe
+// replacement from the rest of the plugin's work.
+enum class FileSave { kSaveFile, kReplace };
+
+class ReplacementWriter final : public pugi::xml_writer {
+ public:
+  explicit ReplacementWriter(AtomicFileWriter& file) : m_file(file) {}
+  void write(const void* data, size_t size) override {
+    m_file.Write(static_cast<const char*>(data), size);
+  }
+
+ private:
+  AtomicFileWriter& m_file;
+};
+
+void LoadAndSave(const std::string& path, FileSave save) {
+  pugi::xml_document file;
+  file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+  if (save == FileSave::kSaveFile) {
+    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    return;
+  }
+  AtomicFileWriter replacement(path);
+  ReplacementWriter writer(replacement);
+  file.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+  replacement.Commit();
+}
+
+void LoadBaseline(benchmark::State& state, FileSave save) {
   PluginScene& scene = PluginScene::Get();
   const std::string& text = scene.document;
   const std::string path = scene.dir.File("AlarmTypeInfo.xml");
@@ -43,9 +74,7 @@ void LoadBaseline(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(root);
-    pugi::xml_document file;
-    file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    LoadAndSave(path, save);
   }
 }
 
@@ -64,7 +93,7 @@ void SavePlugin(benchmark::State& state) {
   }
 }
 
-void SaveBaseline(benchmark::State& state) {
+void SaveBaseline(benchmark::State& state, FileSave save) {
   PluginScene& scene = PluginScene::Get();
   const std::string zh = scene.dir.File("AlarmTypeInfo_zh.xml");
   const std::string en = scene.dir.File("AlarmTypeInfo_en.xml");
@@ -72,11 +101,7 @@ void SaveBaseline(benchmark::State& state) {
   LocalDBLogical::ILocalConfigTable& peer = table;
   for (auto _ : state) {
     const std::string text = BuildDocumentDirectly(scene.config).toStyledString();
-    for (const std::string* path : {&zh, &en}) {
-      pugi::xml_document file;
-      file.load_file(path->c_str(), pugi::parse_default, pugi::encoding_auto);
-      file.save_file(path->c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
-    }
+    for (const std::string* path : {&zh, &en}) LoadAndSave(*path, save);
     peer.UpdateConfig(scene.key, text);
   }
 }
@@ -86,14 +111,15 @@ void SaveBaseline(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (const auto& entry : {std::make_pair("load/plugin", &LoadPlugin),
-                            std::make_pair("load/baseline", &LoadBaseline),
-                            std::make_pair("save/plugin", &SavePlugin),
-                            std::make_pair("save/baseline", &SaveBaseline)}) {
-    benchmark::RegisterBenchmark(entry.first, entry.second)
-        ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
-  }
+  const auto timed = [](benchmark::internal::Benchmark* benchmark) {
+    benchmark->UseRealTime()->Unit(benchmark::kMicrosecond);
+  };
+  timed(benchmark::RegisterBenchmark("load/plugin", &LoadPlugin));
+  timed(benchmark::RegisterBenchmark("load/baseline", &LoadBaseline, FileSave::kSaveFile));
+  timed(benchmark::RegisterBenchmark("load/baseline_replacing", &LoadBaseline, FileSave::kReplace));
+  timed(benchmark::RegisterBenchmark("save/plugin", &SavePlugin));
+  timed(benchmark::RegisterBenchmark("save/baseline", &SaveBaseline, FileSave::kSaveFile));
+  timed(benchmark::RegisterBenchmark("save/baseline_replacing", &SaveBaseline, FileSave::kReplace));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
