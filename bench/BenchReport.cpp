@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
   }
 
   Json::Value results(Json::arrayValue);
-  Json::Value replacingRatios(Json::objectValue);
   double libraryGrowth = 0;
   std::ostringstream table;
   table << "| case | what | measured | baseline | ratio | goal | met |\n"
@@ -221,23 +220,23 @@ int main(int argc, char** argv) {
           << Time(Median(small->second.nanoseconds)) << ").\n";
     libraryGrowth = growth;
   }
-  // The crash-safe replacement of the alarm type files is the plugin's own
-  // cost, but one that the baselines' save_file does not pay: shown apart.
-  std::string replacing;
+  // Cases 1 and 2 find the alarm type files as the plugin last wrote them;
+  // when they must change the files, the plugin writes and replaces them.
+  Json::Value changingRatios(Json::objectValue);
+  std::string changing;
   for (const char* id : {"load", "save"}) {
-    const auto measured = runs.find(std::string(id) + "/plugin");
-    const auto baseline = runs.find(std::string(id) + "/baseline_replacing");
+    const auto measured = runs.find(std::string(id) + "/plugin_files_changing");
+    const auto baseline = runs.find(std::string(id) + "/baseline");
     if (measured == runs.end() || baseline == runs.end()) continue;
-    const double ratio = Median(measured->second.nanoseconds) / Median(baseline->second.nanoseconds);
-    replacing += std::string(replacing.empty() ? "" : ", ") + id + " " +
-                 Time(Median(baseline->second.nanoseconds)) + " (plugin " + Fixed(ratio, "%.2f") +
-                 " times it)";
-    replacingRatios[id] = ratio;
+    const double m = Median(measured->second.nanoseconds);
+    const double ratio = m / Median(baseline->second.nanoseconds);
+    changing += std::string(changing.empty() ? "" : ", ") + id + " " + Time(m) + " (" +
+                Fixed(ratio, "%.2f") + " times its baseline)";
+    changingRatios[id] = ratio;
   }
-  if (!replacing.empty()) {
-    table << "\nThe baselines replacing each alarm type file as the plugin does (temporary file, "
-             "sync, rename) instead of by save_file: "
-          << replacing << ".\n";
+  if (!changing.empty()) {
+    table << "\nCases 1 and 2 when every alarm type file they write has bytes to change: "
+          << changing << ".\n";
   }
   const auto floor = runs.find("ui_loop_100_empty_tasks");
   if (floor != runs.end()) {
@@ -251,7 +250,7 @@ int main(int argc, char** argv) {
   output["statistic"] = "median of repetitions";
   output["cases"] = results;
   if (libraryGrowth > 0) output["library_alarm_type_growth"] = libraryGrowth;
-  if (!replacingRatios.empty()) output["ratio_to_baselines_replacing_files"] = replacingRatios;
+  if (!changingRatios.empty()) output["ratio_with_alarm_type_files_changing"] = changingRatios;
   output["table"] = table.str();
   std::ofstream out(argv[1]);
   out << output.toStyledString();

@@ -1,7 +1,8 @@
 // Loading and saving a whole configuration through ILocalConfig, each beside
 // the library work it cannot do without: JsonCpp parsing or building and
 // printing the same document, pugixml loading and saving the same alarm type
-// files, and one write into an in-memory document table.
+// files, and one write into an in-memory document table. Each is also run
+// with alarm type files that it must change, against the same baseline.
 #include <memory>
 #include <string>
 
@@ -9,7 +10,6 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
-#include "AtomicFileWriter.h"
 #include "support/PluginScene.h"
 
 namespace {
@@ -17,10 +17,19 @@ namespace {
 using namespace LocalConfigLogical;
 using namespace bench;
 
-void LoadPlugin(benchmark::State& state) {
+// `shipFiles`: before each iteration, outside the timing, the alarm type
+// files are put back in a layout of their own, so that every file the plugin
+// writes has bytes to change (and is replaced). Otherwise they stay as the
+// plugin last wrote them, which is what a login or a save mostly finds.
+void LoadPlugin(benchmark::State& state, bool shipFiles) {
   PluginScene& scene = PluginScene::Get();
   scene.StoreDocument();
   for (auto _ : state) {
+    if (shipFiles) {
+      state.PauseTiming();
+      scene.ShipAlarmTypeFiles();
+      state.ResumeTiming();
+    }
     if (scene.driver.service->LoadLocalConfig(true) != 1) {
       state.SkipWithError("LoadLocalConfig did not load");
       break;
@@ -30,37 +39,7 @@ void LoadPlugin(benchmark::State& state) {
   state.counters["document_bytes"] = static_cast<double>(scene.document.size());
 }
 
-// How a baseline writes an alarm type file back: with pugixml's save_file, or
-// replaced as the plugin replaces it (a temporary file beside it, synced and
-// renamed over it), so that the table can tell the cost of that crash-safe
-// replacement from the rest of the plugin's work.
-enum class FileSave { kSaveFile, kReplace };
-
-class ReplacementWriter final : public pugi::xml_writer {
- public:
-  explicit ReplacementWriter(AtomicFileWriter& file) : m_file(file) {}
-  void write(const void* data, size_t size) override {
-    m_file.Write(static_cast<const char*>(data), size);
-  }
-
- private:
-  AtomicFileWriter& m_file;
-};
-
-void LoadAndSave(const std::string& path, FileSave save) {
-  pugi::xml_document file;
-  file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-  if (save == FileSave::kSaveFile) {
-    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
-    return;
-  }
-  AtomicFileWriter replacement(path);
-  ReplacementWriter writer(replacement);
-  file.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
-  replacement.Commit();
-}
-
-void LoadBaseline(benchmark::State& state, FileSave save) {
+void LoadBaseline(benchmark::State& state) {
   PluginScene& scene = PluginScene::Get();
   const std::string& text = scene.document;
   const std::string path = scene.dir.File("AlarmTypeInfo.xml");
@@ -74,14 +53,21 @@ void LoadBaseline(benchmark::State& state, FileSave save) {
       break;
     }
     benchmark::DoNotOptimize(root);
-    LoadAndSave(path, save);
+    pugi::xml_document file;
+    file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
+    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
   }
 }
 
-void SavePlugin(benchmark::State& state) {
+void SavePlugin(benchmark::State& state, bool shipFiles) {
   PluginScene& scene = PluginScene::Get();
   scene.ApplyFullConfiguration();
   for (auto _ : state) {
+    if (shipFiles) {
+      state.PauseTiming();
+      scene.ShipAlarmTypeFiles();
+      state.ResumeTiming();
+    }
     if (scene.driver.service->SaveLocalConfig() != 1) {
       state.SkipWithError("SaveLocalConfig did not store");
       break;
@@ -93,7 +79,7 @@ void SavePlugin(benchmark::State& state) {
   }
 }
 
-void SaveBaseline(benchmark::State& state, FileSave save) {
+void SaveBaseline(benchmark::State& state) {
   PluginScene& scene = PluginScene::Get();
   const std::string zh = scene.dir.File("AlarmTypeInfo_zh.xml");
   const std::string en = scene.dir.File("AlarmTypeInfo_en.xml");
@@ -101,7 +87,11 @@ void SaveBaseline(benchmark::State& state, FileSave save) {
   LocalDBLogical::ILocalConfigTable& peer = table;
   for (auto _ : state) {
     const std::string text = BuildDocumentDirectly(scene.config).toStyledString();
-    for (const std::string* path : {&zh, &en}) LoadAndSave(*path, save);
+    for (const std::string* path : {&zh, &en}) {
+      pugi::xml_document file;
+      file.load_file(path->c_str(), pugi::parse_default, pugi::encoding_auto);
+      file.save_file(path->c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    }
     peer.UpdateConfig(scene.key, text);
   }
 }
@@ -114,12 +104,12 @@ int main(int argc, char** argv) {
   const auto timed = [](benchmark::internal::Benchmark* benchmark) {
     benchmark->UseRealTime()->Unit(benchmark::kMicrosecond);
   };
-  timed(benchmark::RegisterBenchmark("load/plugin", &LoadPlugin));
-  timed(benchmark::RegisterBenchmark("load/baseline", &LoadBaseline, FileSave::kSaveFile));
-  timed(benchmark::RegisterBenchmark("load/baseline_replacing", &LoadBaseline, FileSave::kReplace));
-  timed(benchmark::RegisterBenchmark("save/plugin", &SavePlugin));
-  timed(benchmark::RegisterBenchmark("save/baseline", &SaveBaseline, FileSave::kSaveFile));
-  timed(benchmark::RegisterBenchmark("save/baseline_replacing", &SaveBaseline, FileSave::kReplace));
+  timed(benchmark::RegisterBenchmark("load/plugin", &LoadPlugin, false));
+  timed(benchmark::RegisterBenchmark("load/plugin_files_changing", &LoadPlugin, true));
+  timed(benchmark::RegisterBenchmark("load/baseline", &LoadBaseline));
+  timed(benchmark::RegisterBenchmark("save/plugin", &SavePlugin, false));
+  timed(benchmark::RegisterBenchmark("save/plugin_files_changing", &SavePlugin, true));
+  timed(benchmark::RegisterBenchmark("save/baseline", &SaveBaseline));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -89,10 +89,14 @@ std::string AlarmTypeFileText(int types, int categories, const char* language) {
   return writer.bytes;
 }
 
+std::vector<std::pair<std::string, std::string>> AlarmTypeFiles(int types, int categories) {
+  return {{"AlarmTypeInfo.xml", AlarmTypeFileText(types, categories, "default")},
+          {"AlarmTypeInfo_zh.xml", AlarmTypeFileText(types, categories, "zh")},
+          {"AlarmTypeInfo_en.xml", AlarmTypeFileText(types, categories, "en")}};
+}
+
 void WriteAlarmTypeFiles(const BenchDataDir& dir, int types, int categories) {
-  dir.Write("AlarmTypeInfo.xml", AlarmTypeFileText(types, categories, "default"));
-  dir.Write("AlarmTypeInfo_zh.xml", AlarmTypeFileText(types, categories, "zh"));
-  dir.Write("AlarmTypeInfo_en.xml", AlarmTypeFileText(types, categories, "en"));
+  for (const auto& file : AlarmTypeFiles(types, categories)) dir.Write(file.first, file.second);
 }
 
 Configuration FullConfiguration(const BenchDataDir& dir, int categories) {

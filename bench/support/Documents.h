@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <json/json.h>
 
@@ -33,10 +35,13 @@ class BenchDataDir {
 };
 
 // An alarm type file with `types` Type elements and `categories` Category
-// elements, in the bytes the plugin itself writes (so that a save leaves its
-// size as it is). `language` tells the variants' names apart.
+// elements, in the layout the plugin itself writes but for the declaration,
+// which names the encoding: the plugin's first save of the file rewrites it
+// without. `language` tells the variants' names apart.
 std::string AlarmTypeFileText(int types, int categories, const char* language);
-// Writes "AlarmTypeInfo.xml" and its two language variants into `dir`.
+// "AlarmTypeInfo.xml" and its two language variants: name and text of each.
+std::vector<std::pair<std::string, std::string>> AlarmTypeFiles(int types, int categories);
+// Writes those three files into `dir`.
 void WriteAlarmTypeFiles(const BenchDataDir& dir, int types, int categories);
 
 // Every section's record, each with values away from the built-in defaults.

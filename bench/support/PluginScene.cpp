@@ -18,7 +18,8 @@ PluginScene& PluginScene::Get() {
 }
 
 PluginScene::PluginScene() {
-  WriteAlarmTypeFiles(dir, kAlarmTypes, kCategories);
+  m_shippedFiles = AlarmTypeFiles(kAlarmTypes, kCategories);
+  ShipAlarmTypeFiles();
   config = FullConfiguration(dir, kCategories);
   if (driver.service->LoadAlarmTypeInfo() != 1) Fail("the alarm type file did not load");
   AlarmLinkInfo alarm;
@@ -48,5 +49,9 @@ void PluginScene::ApplyFullConfiguration() {
 }
 
 void PluginScene::StoreDocument() { driver.database.table.documents[key] = document; }
+
+void PluginScene::ShipAlarmTypeFiles() const {
+  for (const auto& file : m_shippedFiles) dir.Write(file.first, file.second);
+}
 
 }  // namespace bench

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/Documents.h"
 #include "support/PluginDriver.h"
@@ -24,6 +26,10 @@ class PluginScene {
   void ApplyFullConfiguration();
   // Puts the full document into the user's row, as a login finds it.
   void StoreDocument();
+  // Puts the alarm type files back as shipped, in a layout of their own
+  // (their declaration names an encoding), so that the next load or save
+  // finds bytes to change in every file it writes.
+  void ShipAlarmTypeFiles() const;
 
   BenchDataDir dir;
   PluginDriver driver;
@@ -33,6 +39,8 @@ class PluginScene {
 
  private:
   PluginScene();
+
+  std::vector<std::pair<std::string, std::string>> m_shippedFiles;  // name, text
 };
 
 // Ends the program with `what` on standard error: a scene that is not what

@@ -11,6 +11,7 @@
 #include <host/GlobalDataCenter.h>
 
 #include "AtomicFileWriter.h"
+#include "FileContentMatcher.h"
 #include "LogSource.h"
 
 namespace LocalConfigLogical {
@@ -76,12 +77,47 @@ class ReplacementWriter final : public pugi::xml_writer {
   AtomicFileWriter& m_file;
 };
 
+// Compares pugixml's output with the file as it comes, and ends the output at
+// the first byte that differs: the rest could only confirm the difference.
+// pugixml's output holds nothing but its stack, so an exception through it
+// leaves nothing behind.
+class MatchingWriter final : public pugi::xml_writer {
+ public:
+  struct Differs {};
+  explicit MatchingWriter(FileContentMatcher& file) : m_file(file) {}
+  void write(const void* data, size_t size) override {
+    if (!m_file.Write(static_cast<const char*>(data), size)) throw Differs();
+  }
+
+ private:
+  FileContentMatcher& m_file;
+};
+
+void SaveInto(const pugi::xml_document& doc, pugi::xml_writer& writer) {
+  doc.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+}
+
+bool FileHolds(const pugi::xml_document& doc, const std::string& path) {
+  FileContentMatcher file(path);
+  MatchingWriter writer(file);
+  try {
+    SaveInto(doc, writer);
+  } catch (const MatchingWriter::Differs&) {
+    return false;
+  }
+  return file.Matches();
+}
+
 // The bytes are those that save_file with the same arguments writes; only the
-// way they reach the disk differs, so that a failed save keeps the old file.
+// way they reach the disk differs. A file that holds them already is left as
+// it is; any other is replaced as one step, so that a failed save keeps the
+// old file. The document is written out anew for the replacement, rather
+// than kept from the comparison, so that the check costs no memory.
 bool SaveFile(const pugi::xml_document& doc, const std::string& path) {
+  if (FileHolds(doc, path)) return true;
   AtomicFileWriter file(path);
   ReplacementWriter writer(file);
-  doc.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+  SaveInto(doc, writer);
   return file.Commit();
 }
 
