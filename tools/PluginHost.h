@@ -1,6 +1,6 @@
 // Loads the plugin library as the client does and drives its plugin object:
 // dlopen, Orq_Plugin_GetInstance, the peers handed in, Initialize, and the
-// ILocalConfig service. Runs the UI thread for the plugin's notifications.
+// ILocalConfig service. Plays the UI thread for the plugin's notifications.
 // The peers belong to the caller and must outlive the host; the plugin object
 // is destroyed here, through its virtual destructor, after the UI thread has
 // stopped. The library stays loaded until the process ends, since objects it

@@ -6,16 +6,15 @@
 #include <exception>
 #include <future>
 
-UiThread::UiThread() : m_thread(&UiThread::RunLoop) {}
+namespace {
 
-UiThread::~UiThread() { Stop(); }
-
-void UiThread::RunLoop() {
-  // A task that throws leaves Run; the loop goes on with the next task, as a
-  // UI thread would after reporting the fault.
+// Runs `loop` until it returns. A task that throws leaves the loop; it goes
+// on with the next task, as a UI thread would after reporting the fault.
+template <class Loop>
+void Reporting(const Loop& loop) {
   for (;;) {
     try {
-      Common::CMessageLoopForUI::GetInstance()->Run();
+      loop();
       return;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "localconfig: a notification failed: %s\n", error.what());
@@ -25,8 +24,17 @@ void UiThread::RunLoop() {
   }
 }
 
+}  // namespace
+
+UiThread::~UiThread() { Stop(); }
+
+void UiThread::RunLoop() {
+  Reporting([] { Common::CMessageLoopForUI::GetInstance()->Run(); });
+}
+
 void UiThread::Flush() {
-  if (!m_thread.joinable()) return;
+  if (m_stopped) return;
+  if (!m_thread.joinable()) m_thread = std::thread(&UiThread::RunLoop);
   auto delivered = std::make_shared<std::promise<void>>();
   std::future<void> done = delivered->get_future();
   Common::CMessageLoopForUI::GetInstance()->PostTask(
@@ -35,8 +43,13 @@ void UiThread::Flush() {
 }
 
 void UiThread::Stop() {
-  if (!m_thread.joinable()) return;
-  Flush();
-  Common::CMessageLoopForUI::GetInstance()->Quit();
-  m_thread.join();
+  if (m_stopped) return;
+  if (m_thread.joinable()) {
+    Flush();
+    Common::CMessageLoopForUI::GetInstance()->Quit();
+    m_thread.join();
+  } else {
+    Reporting([] { Common::CMessageLoopForUI::GetInstance()->RunPendingTasks(); });
+  }
+  m_stopped = true;
 }
