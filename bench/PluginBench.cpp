@@ -17,19 +17,21 @@ namespace {
 using namespace LocalConfigLogical;
 using namespace bench;
 
-// `shipFiles`: before each iteration, outside the timing, the alarm type
-// files are put back in a layout of their own, so that every file the plugin
-// writes has bytes to change (and is replaced). Otherwise they stay as the
-// plugin last wrote them, which is what a login or a save mostly finds.
+// Puts the alarm type files back in a layout of their own, outside the
+// timing, so that every file the plugin writes next has bytes to change (and
+// is replaced). Without it they stay as the plugin last wrote them, which is
+// what a login or a save mostly finds.
+void ShipUntimed(benchmark::State& state, PluginScene& scene) {
+  state.PauseTiming();
+  scene.ShipAlarmTypeFiles();
+  state.ResumeTiming();
+}
+
 void LoadPlugin(benchmark::State& state, bool shipFiles) {
   PluginScene& scene = PluginScene::Get();
   scene.StoreDocument();
   for (auto _ : state) {
-    if (shipFiles) {
-      state.PauseTiming();
-      scene.ShipAlarmTypeFiles();
-      state.ResumeTiming();
-    }
+    if (shipFiles) ShipUntimed(state, scene);
     if (scene.driver.service->LoadLocalConfig(true) != 1) {
       state.SkipWithError("LoadLocalConfig did not load");
       break;
@@ -63,11 +65,7 @@ void SavePlugin(benchmark::State& state, bool shipFiles) {
   PluginScene& scene = PluginScene::Get();
   scene.ApplyFullConfiguration();
   for (auto _ : state) {
-    if (shipFiles) {
-      state.PauseTiming();
-      scene.ShipAlarmTypeFiles();
-      state.ResumeTiming();
-    }
+    if (shipFiles) ShipUntimed(state, scene);
     if (scene.driver.service->SaveLocalConfig() != 1) {
       state.SkipWithError("SaveLocalConfig did not store");
       break;
