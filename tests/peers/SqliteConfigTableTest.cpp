@@ -4,155 +4,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "ScratchDirectory.h"
+#include "SqliteRaw.h"
 
 namespace {
 
-using LocalDBLogical::ILocalConfigTable;
-using LocalDBLogical::LocalConfigKey;
 using LocalDBLogical::SqliteDBManager;
 
-// A connection of its own, as another program would open the file.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot open " << path;
-    }
-    sqlite3_busy_timeout(m_db, 30000);
-  }
-  ~RawConnection() { sqlite3_close(m_db); }
-
-  std::string Text(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(statement, 0);
-      if (text) result = reinterpret_cast<const char*>(text);
-    }
-    sqlite3_finalize(statement);
-    return result;
-  }
-  int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
-
- private:
-  sqlite3* m_db = nullptr;
-};
-
-std::string Query(ILocalConfigTable& table, const LocalConfigKey& key) {
-  std::string text = "stale";
-  EXPECT_EQ(table.QueryConfig(key, text), 0);
-  return text;
-}
-
-TEST(SqliteConfigTable, NothingStoredGivesAnEmptyText) {
-  ScratchDirectory dir;
-  SqliteDBManager manager;
-  EXPECT_EQ(manager.GetResourceName(), "LocalDBManager");
-  EXPECT_EQ(manager.GetLocalConfigTable(), nullptr) << "no table before Open";
-  ASSERT_TRUE(manager.Open(dir.File("settings.db"))) << manager.LastError();
-  ILocalConfigTable* table = manager.GetLocalConfigTable();
-  ASSERT_NE(table, nullptr);
-  EXPECT_EQ(Query(*table, {"nobody", "localhost"}), "");
-}
-
-TEST(SqliteConfigTable, InsertThenUpdateKeepsOneRowPerKeyAcrossReopening) {
+// What the two database peers have in common is the database contract
+// (DatabaseContractTest.cpp); these are the file's own.
+TEST(SqliteConfigTable, TheFileIsInWriteAheadModeSoThatReadersDoNotWaitForWriters) {
   ScratchDirectory dir;
   const std::string path = dir.File("settings.db");
-  {
-    SqliteDBManager manager;
-    ASSERT_TRUE(manager.Open(path)) << manager.LastError();
-    ILocalConfigTable& table = *manager.GetLocalConfigTable();
-    EXPECT_EQ(table.InsertConfig({"alice", "srv"}, "{ \"v\" : 1 }"), 0);
-    EXPECT_EQ(table.UpdateConfig({"alice", "srv"}, "{ \"v\" : 2 }"), 0);
-    EXPECT_EQ(table.InsertConfig({"alice", "other"}, "second server"), 0);
-  }
-  SqliteDBManager reopened;
-  ASSERT_TRUE(reopened.Open(path)) << reopened.LastError();
-  ILocalConfigTable& table = *reopened.GetLocalConfigTable();
-  EXPECT_EQ(Query(table, {"alice", "srv"}), "{ \"v\" : 2 }");
-  EXPECT_EQ(Query(table, {"alice", "other"}), "second server");
-
-  RawConnection raw(path);
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM local_config"), "2");
+  SqliteDBManager manager;
+  EXPECT_EQ(manager.GetLocalConfigTable(), nullptr) << "no table before Open";
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ASSERT_EQ(manager.GetLocalConfigTable()->InsertConfig({"alice", "srv"}, "{ \"v\" : 1 }"), 0);
+  SqliteRaw raw(path);
   EXPECT_EQ(raw.Text("PRAGMA journal_mode"), "wal");
-}
-
-TEST(SqliteConfigTable, InsertOverAnExistingRowAndUpdateOfAMissingOneBothStore) {
-  // Another process may have written between a caller's query and its write.
-  ScratchDirectory dir;
-  SqliteDBManager manager;
-  ASSERT_TRUE(manager.Open(dir.File("settings.db"))) << manager.LastError();
-  ILocalConfigTable& table = *manager.GetLocalConfigTable();
-  EXPECT_EQ(table.UpdateConfig({"bob", "srv"}, "first"), 0);
-  EXPECT_EQ(Query(table, {"bob", "srv"}), "first");
-  EXPECT_EQ(table.InsertConfig({"bob", "srv"}, "second"), 0);
-  EXPECT_EQ(Query(table, {"bob", "srv"}), "second");
-}
-
-TEST(SqliteConfigTable, AnyTextWorksAsKeyAndDocument) {
-  const std::string large(64 * 1024, 'x');
-  const std::string nul("a\0b", 3);
-  const struct {
-    const char* what;
-    LocalConfigKey key;
-    std::string document;
-  } cases[] = {
-      {"quotes", {"O'Brien \"the\" admin", "srv'; --"}, "it's \"quoted\""},
-      {"statement text", {"'); DROP TABLE local_config; --", "x"}, "DROP TABLE local_config"},
-      {"percent signs", {"%s%n%d%%", "%x"}, "100% %s"},
-      {"new lines", {"line\none", "\r\n"}, "a\nb\r\nc\n"},
-      {"64 KiB", {large, large}, large + large},
-      {"embedded NUL", {nul, nul}, nul},
-      {"UTF-8", {"\xe7\x94\xa8\xe6\x88\xb7", "\xc3\xa9t\xc3\xa9"}, "\xe2\x9c\x93"},
-      {"empty texts", {"", ""}, "document of the empty key"},
-      {"split differently 1", {"ab", "c"}, "ab|c"},
-      {"split differently 2", {"a", "bc"}, "a|bc"},
-  };
-  ScratchDirectory dir;
-  SqliteDBManager manager;
-  ASSERT_TRUE(manager.Open(dir.File("settings.db"))) << manager.LastError();
-  ILocalConfigTable& table = *manager.GetLocalConfigTable();
-  for (const auto& c : cases) EXPECT_EQ(table.InsertConfig(c.key, c.document), 0) << c.what;
-  for (const auto& c : cases) EXPECT_EQ(Query(table, c.key), c.document) << c.what;
-  EXPECT_EQ(Query(table, {"a\0c", "x"}), "") << "a key that only shares a prefix finds nothing";
-  RawConnection raw(dir.File("settings.db"));
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM local_config"), std::to_string(std::size(cases)));
-}
-
-TEST(SqliteConfigTable, FilesThatCannotServeGiveAClearError) {
-  ScratchDirectory dir;
-  const std::string text = dir.Write("notes.txt", std::string(2048, 'n') + "\nplain text\n");
-  RawConnection(dir.Write("other.db", "")).Exec("CREATE TABLE local_config (x)");
-  const struct {
-    const char* what;
-    std::string path;
-    std::string expected;
-  } cases[] = {
-      {"a text file", text, "is not a database"},
-      {"a missing directory", dir.File("missing/settings.db"), "cannot open database file"},
-      {"a directory", dir.Path().string(), "cannot open database file"},
-      {"a table of another layout", dir.File("other.db"), "another layout"},
-      {"no name", "", "no file name"},
-  };
-  for (const auto& c : cases) {
-    SqliteDBManager manager;
-    EXPECT_FALSE(manager.Open(c.path)) << c.what;
-    EXPECT_NE(manager.LastError().find(c.expected), std::string::npos)
-        << c.what << ": " << manager.LastError();
-    if (!c.path.empty()) {
-      EXPECT_NE(manager.LastError().find(c.path), std::string::npos) << "names the file";
-    }
-    EXPECT_EQ(manager.GetLocalConfigTable(), nullptr) << c.what;
-  }
-  EXPECT_EQ(ReadFile(text), std::string(2048, 'n') + "\nplain text\n") << "left untouched";
+  EXPECT_EQ(raw.Text("SELECT document FROM local_config"), "{ \"v\" : 1 }");
 }
 
 TEST(SqliteConfigTable, AReadOnlyFileIsRefused) {
@@ -190,98 +62,6 @@ TEST(SqliteConfigTable, AReadOnlyFileIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "opened a read-only file for writing";
   EXPECT_NE(error.find("not writable"), std::string::npos) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
-}
-
-TEST(SqliteConfigTable, AWriteWaitsForAnotherConnectionsTransaction) {
-  ScratchDirectory dir;
-  const std::string path = dir.File("settings.db");
-  SqliteDBManager manager;
-  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
-  RawConnection other(path);
-  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    other.Exec("COMMIT");
-  });
-  EXPECT_EQ(manager.GetLocalConfigTable()->InsertConfig({"u", "s"}, "waited"), 0)
-      << manager.LastError();
-  release.join();
-  EXPECT_EQ(Query(*manager.GetLocalConfigTable(), {"u", "s"}), "waited");
-}
-
-TEST(SqliteConfigTable, AWriteBlockedPastTheTimeoutFailsAndSaysWhy) {
-  ScratchDirectory dir;
-  const std::string path = dir.File("settings.db");
-  SqliteDBManager manager;
-  ASSERT_TRUE(manager.Open(path, 50)) << manager.LastError();
-  ASSERT_EQ(manager.GetLocalConfigTable()->InsertConfig({"u", "s"}, "before"), 0);
-  RawConnection other(path);
-  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
-  EXPECT_NE(manager.GetLocalConfigTable()->UpdateConfig({"u", "s"}, "after"), 0);
-  EXPECT_NE(manager.LastError().find("locked"), std::string::npos) << manager.LastError();
-  other.Exec("COMMIT");
-  EXPECT_EQ(Query(*manager.GetLocalConfigTable(), {"u", "s"}), "before");
-}
-
-// Several processes open one new file at the same moment and write to their
-// own key and to a shared key many times over.
-TEST(SqliteConfigTable, ConcurrentProcessesAllSucceedAndLoseNothing) {
-  constexpr int kProcesses = 8;
-  constexpr int kWrites = 40;
-  ScratchDirectory dir;
-  const std::string path = dir.File("settings.db");
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char byte;
-      while (::read(start[0], &byte, 1) > 0) {
-      }
-      int failures = 0;
-      {
-        SqliteDBManager manager;
-        if (!manager.Open(path)) ::_exit(100);
-        ILocalConfigTable& table = *manager.GetLocalConfigTable();
-        const std::string own = "user" + std::to_string(p);
-        for (int i = 0; i < kWrites; ++i) {
-          std::string current;
-          if (table.QueryConfig({own, "srv"}, current) != 0) ++failures;
-          const std::string next = own + " write " + std::to_string(i);
-          const int rc = current.empty() ? table.InsertConfig({own, "srv"}, next)
-                                         : table.UpdateConfig({own, "srv"}, next);
-          if (rc != 0) ++failures;
-          if (table.UpdateConfig({"shared", "srv"}, next) != 0) ++failures;
-        }
-      }
-      ::_exit(failures > 99 ? 99 : failures);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes in process " << pid;
-  }
-
-  SqliteDBManager manager;
-  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
-  for (int p = 0; p < kProcesses; ++p) {
-    const std::string own = "user" + std::to_string(p);
-    EXPECT_EQ(Query(*manager.GetLocalConfigTable(), {own, "srv"}),
-              own + " write " + std::to_string(kWrites - 1));
-  }
-  const std::string shared = Query(*manager.GetLocalConfigTable(), {"shared", "srv"});
-  EXPECT_NE(shared.find(" write " + std::to_string(kWrites - 1)), std::string::npos) << shared;
-  RawConnection raw(path);
-  EXPECT_EQ(raw.Text("PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM local_config"), std::to_string(kProcesses + 1));
 }
 
 }  // namespace

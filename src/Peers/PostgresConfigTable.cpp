@@ -1,0 +1,169 @@
+#include "PostgresConfigTable.h"
+
+#include <libpq-fe.h>
+
+#include "PostgresNames.h"
+#include "PostgresSchema.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+const char kQuery[] =
+    "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
+
+// The row and its notice in one statement: the notice is queued by the
+// same transaction and delivered when it commits. A history of revisions
+// would be one more part of this WITH list.
+const std::string kStore = std::string() +
+                           "WITH stored AS ("
+                           " INSERT INTO local_config AS existing (key_first, key_second, document)"
+                           " VALUES ($1::text, $2::text, $3::text)"
+                           " ON CONFLICT (key_first, key_second) DO UPDATE"
+                           " SET document = EXCLUDED.document,"
+                           " revision = existing.revision + 1, stored_at = now()"
+                           " RETURNING revision)"
+                           " SELECT pg_notify('" +
+                           PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
+                           " || ' ' || revision) FROM stored";
+
+const std::string kLockKey = std::string() + "SELECT pg_advisory_xact_lock($3::integer, ('x' || " +
+                             "substr(" + PostgresNames::kKeyDigest + ", 1, 8))::bit(32)::integer)";
+
+const char kReading[] = "reading the settings from";
+const char kWriting[] = "writing the settings to";
+
+}  // namespace
+
+PostgresConfigTable::PostgresConfigTable()
+    : m_inTransaction(false), m_transactionFailed(false), m_hasUnreadKey(false) {}
+
+PostgresConfigTable::~PostgresConfigTable() { Close(); }
+
+bool PostgresConfigTable::Open(const std::string& uri) {
+  Close();
+  m_lastError.clear();
+  if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  return true;
+}
+
+void PostgresConfigTable::Close() {
+  m_connection.Close();
+  m_inTransaction = false;
+  m_transactionFailed = false;
+  m_hasUnreadKey = false;
+}
+
+bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
+
+const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
+
+std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
+
+std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
+
+PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
+                                                    const std::vector<const std::string*>& values) {
+  if (!IsOpen()) {
+    m_lastError = std::string(doing) + " the PostgreSQL database failed: it is not open";
+    return PostgresConnection::Result();
+  }
+  PostgresConnection::Result result = m_connection.Execute(doing, sql.c_str(), values);
+  // Outside a transaction, a connection that the server dropped (a restart)
+  // is opened again and the statement tried once more: a query changes
+  // nothing and a store leaves the same text stored either way.
+  if (!result && !m_inTransaction && !m_connection.IsOpen() && m_connection.Reconnect()) {
+    result = m_connection.Execute(doing, sql.c_str(), values);
+  }
+  if (!result) Failed();
+  return result;
+}
+
+void PostgresConfigTable::Failed() {
+  if (m_inTransaction && m_transactionFailed) return;
+  m_lastError = m_connection.LastError();
+  if (m_inTransaction) m_transactionFailed = true;
+}
+
+int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  const PostgresConnection::Result result = Run(kReading, kQuery, {&key.first, &key.second});
+  if (!result) {
+    m_hasUnreadKey = true;
+    m_unreadKey = key;
+    return -1;
+  }
+  if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
+  text = PostgresConnection::Value(result, 0, 0);
+  return 0;
+}
+
+int PostgresConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text);
+}
+
+int PostgresConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text);
+}
+
+int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
+  if (m_hasUnreadKey && m_unreadKey == key) {
+    m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                          " refused: the settings stored under this key could not be read first (" +
+                          m_lastError + ")");
+    Failed();
+    return -1;
+  }
+  return Run(kWriting, kStore, {&key.first, &key.second, &text}) ? 0 : -1;
+}
+
+bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
+  if (m_inTransaction) {
+    m_lastError = "the settings of another key are being changed on this connection";
+    return false;
+  }
+  m_transactionFailed = false;
+  const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
+  if (!Run("starting a transaction in", "BEGIN", {})) return false;
+  m_inTransaction = true;
+  if (!Run("waiting for other workstations' changes of these settings in", kLockKey,
+           {&key.first, &key.second, &lockClass})) {
+    Rollback();
+    return false;
+  }
+  return true;
+}
+
+bool PostgresConfigTable::Commit() {
+  if (!m_inTransaction) {
+    m_lastError = "no transaction to commit";
+    return false;
+  }
+  if (m_transactionFailed) {
+    Rollback();
+    return false;
+  }
+  const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {});
+  m_inTransaction = false;
+  if (PostgresConnection::Committed(result)) return true;
+  if (result) {
+    m_lastError = "storing the settings in " + ServerText() + " failed: the server rolled back";
+  }
+  return false;
+}
+
+void PostgresConfigTable::Rollback() {
+  if (!m_inTransaction) return;
+  // A transaction that cannot be rolled back (the connection is gone) is
+  // rolled back by the server, which ends it with the connection.
+  if (m_connection.IsOpen()) m_connection.Execute("rolling back in", "ROLLBACK");
+  m_inTransaction = false;
+}
+
+bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }
+
+}  // namespace LocalDBLogical
