@@ -63,7 +63,8 @@ FieldRow<Record> TableField(const char* name, std::string (*summary)(const Recor
 // without text fields (where no row is ever a text row), GCC 12 at -O3 takes
 // the never-taken text branch for a read past the record and fails the build.
 template <class Record>
-__attribute__((noinline)) std::string TextOf(const Record& record, std::string Record::*member) {
+__attribute__((noinline)) std::string TextOf(const Record& record,
+                                             std::string Record::*member) {
   return record.*member;
 }
 

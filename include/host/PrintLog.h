@@ -6,12 +6,12 @@
 // passed only as an argument, never as the format.
 #pragma once
 
-#include <host/Export.h>
-
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
+
+#include <host/Export.h>
 
 class ORQ_EXPORT PrintLog {
  public:

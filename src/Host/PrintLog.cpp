@@ -28,8 +28,8 @@ PrintLog* PrintLog::instance() {
   return &log;
 }
 
-int PrintLog::Log(const char* file, int line, const char* function, const char* module, int level,
-                  const char* format, ...) {
+int PrintLog::Log(const char* file, int line, const char* function, const char* module,
+                  int level, const char* format, ...) {
   Record record;
   record.file = file ? file : "";
   record.line = line;
@@ -89,8 +89,8 @@ void PrintLog::WriteDefault(const Record& record, const std::string& logFile) {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   if (localtime_r(&now, &parts)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
-  std::fprintf(out, "%s [%d] %s:%d %s: %s\n", stamp, record.level, record.file.c_str(), record.line,
-               record.function.c_str(), record.message.c_str());
+  std::fprintf(out, "%s [%d] %s:%d %s: %s\n", stamp, record.level, record.file.c_str(),
+               record.line, record.function.c_str(), record.message.c_str());
   if (opened) std::fclose(opened);
 }
 

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <pugixml.hpp>
 #include <random>
 #include <set>
 #include <thread>
+
+#include <pugixml.hpp>
 
 #include "tool/ToolFixture.h"
 
