@@ -372,7 +372,9 @@ void AlarmConfigManager::ReadJsonGroup(
   static const Json::Value absent;
   MapFlashTable& table = config.MapFlashInfo;
   for (const Json::Value& element : *entries) {
-    if (!element.isObject()) continue;
+    // A null element has no members, and a missing member reads as 0; an
+    // element of any other kind has no members to read and is passed over.
+    if (!element.isObject() && !element.isNull()) continue;
     // One walk over the entry's members (two, as this section writes them)
     // costs less than a lookup of each.
     const Json::Value* id = nullptr;
