@@ -66,6 +66,17 @@ TEST(StoreLoad, MissingPeersOrUserAnswerMinusOneAndTouchNothing) {
   }
 }
 
+// Registers `observer` on the video section and changes the number of
+// live-view panes through SetConfig: kind 10, not yet announced.
+void ObserveAndChangePanes(PluginHost& host, RecordingObserver<IVideoConfigObserver>& observer,
+                           std::int32_t panes) {
+  host.Video()->RegisterObserver(&observer);
+  VideoConfigInfo video;
+  host.Video()->GetConfig(video);
+  video.PreviewWndSplitNum = panes;
+  host.Video()->SetConfig(video);
+}
+
 // A table that cannot read the user's row tells nothing about what is
 // stored: no load, save or export may go on as for a user without settings.
 TEST(StoreLoad, FailedQueryChangesNothingAndWritesNothing) {
@@ -84,11 +95,8 @@ TEST(StoreLoad, FailedQueryChangesNothingAndWritesNothing) {
     PluginHost host;
     if (c.stored) host.Stored() = document;
     RecordingObserver<IVideoConfigObserver> observer;
-    host.Video()->RegisterObserver(&observer);
+    ObserveAndChangePanes(host, observer, 16);
     VideoConfigInfo video;
-    host.Video()->GetConfig(video);
-    video.PreviewWndSplitNum = 16;
-    host.Video()->SetConfig(video);
     host.database.memory.failQueries = true;
     host.database.memory.failedQueryText = c.textOfTheFailedQuery;
 
@@ -159,11 +167,7 @@ TEST(StoreLoad, DamagedDatabasePageIsNoNewUser) {
 TEST(StoreSave, InsertsFirstThenUpdatesAndAnnouncesAtTheSave) {
   PluginHost host;
   RecordingObserver<IVideoConfigObserver> observer;
-  host.Video()->RegisterObserver(&observer);
-  VideoConfigInfo video;
-  host.Video()->GetConfig(video);
-  video.PreviewWndSplitNum = 16;
-  host.Video()->SetConfig(video);
+  ObserveAndChangePanes(host, observer, 16);
   host.RunUi();
   EXPECT_TRUE(observer.Kinds().empty()) << "nothing is announced before the save";
 
