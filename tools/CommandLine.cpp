@@ -74,6 +74,15 @@ const CommandSpec kCommands[] = {
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
      "type: id, name, play mode, map flash and the three sound settings.\n",
      0, 0},
+    {"monitor", "monitor [SECTION...] [--count N]",
+     "print the changes other processes store, as they come",
+     "Loads the user's settings, watches the sections given (or all), and each\n"
+     "time another process or workstation stores the user's settings loads them\n"
+     "again and prints each change kind its observers receive, one line each, as\n"
+     "'set' does ('Video kind 10'). Runs until SIGINT or SIGTERM (exit status 0),\n"
+     "or with --count N until N lines are printed. A PostgreSQL database tells of\n"
+     "a change when it is stored; a SQLite file is looked at 20 times a second.\n",
+     0, kAny},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -88,7 +97,9 @@ const char kOptionsHelp[] =
     "  --data-dir DIR  local data directory: alarm type files, fallback record and\n"
     "                  picture folders (default $XDG_DATA_HOME/localconfig, else\n"
     "                  ~/.local/share/localconfig; created if missing)\n"
-    "  --db FILE       settings database (default DATA_DIR/localconfig.db)\n"
+    "  --db FILE|URI   settings database: a SQLite file, or a PostgreSQL database\n"
+    "                  named by a URI postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DB\n"
+    "                  (default $LOCALCONFIG_DB, else DATA_DIR/localconfig.db)\n"
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
@@ -119,6 +130,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   bool optionsEnded = false;
   std::string versionText;
   bool versionGiven = false;
+  std::string countText;
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
     const bool isOption = !optionsEnded && token.size() > 1 && token[0] == '-';
@@ -145,7 +157,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(0, equals);
     std::string* target = ValueOption(invocation, name);
-    if (target == nullptr && name != "--version") {
+    if (target == nullptr && name != "--version" && name != "--count") {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
     std::string value;
@@ -159,6 +171,9 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (value.empty()) throw ToolError::Usage("option " + name + " needs a non-empty value");
     if (target) {
       *target = value;
+    } else if (name == "--count") {
+      countText = value;
+      invocation.hasCount = true;
     } else {
       versionText = value;
       versionGiven = true;
@@ -185,6 +200,14 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     }
     invocation.hasVersion = true;
   }
+  if (invocation.hasCount) {
+    if (invocation.command != "monitor") {
+      throw ToolError::Usage("option --count belongs to monitor only");
+    }
+    if (!ParseInt64Text(countText, invocation.count) || invocation.count < 1) {
+      throw ToolError::Usage("--count takes a whole number from 1 up, not '" + countText + "'");
+    }
+  }
   const std::size_t count = invocation.arguments.size();
   if (count < spec->minArguments || count > spec->maxArguments) {
     throw ToolError::Usage(std::string(count < spec->minArguments ? "too few" : "too many") +
@@ -198,8 +221,9 @@ std::string CommandLine::ToolHelp() {
   std::string text =
       "Usage: localconfig [OPTIONS] COMMAND [ARGUMENTS]\n"
       "\n"
-      "Reads and changes a user's local settings, kept in a SQLite database, through\n"
-      "the LocalConfigLogical plugin, loaded as the client loads it.\n"
+      "Reads and changes a user's local settings, kept in a SQLite database file or\n"
+      "a PostgreSQL database that workstations share, through the LocalConfigLogical\n"
+      "plugin, loaded as the client loads it.\n"
       "\n"
       "Commands:\n";
   for (const CommandSpec& spec : kCommands) {

@@ -22,6 +22,9 @@ struct Invocation {
   bool hasVersion = false;
   std::int64_t version = 0;
   bool checkVersion = false;
+  // monitor only: stop after this many lines (0: until a signal).
+  bool hasCount = false;
+  std::int64_t count = 0;
 };
 
 class CommandLine {

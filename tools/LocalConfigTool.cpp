@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "DataDirectory.h"
 #include "FileIdentity.h"
@@ -25,9 +26,6 @@
 using namespace LocalConfigLogical;
 
 namespace {
-
-// Long enough for a queue of other runs on the same database to finish.
-constexpr int kLockTimeoutMs = 120000;
 
 std::string LoginName() {
   if (const passwd* entry = ::getpwuid(::geteuid())) {
@@ -78,20 +76,25 @@ LocalConfigTool::~LocalConfigTool() = default;
 
 void LocalConfigTool::Run() {
   m_dataDir = DataDirectory::Resolve(m_invocation.dataDir);
-  m_database =
-      m_invocation.database.empty() ? m_dataDir + "/localconfig.db" : m_invocation.database;
+  m_database = m_invocation.database;
+  if (m_database.empty()) {
+    const char* fromEnvironment = std::getenv("LOCALCONFIG_DB");
+    m_database =
+        fromEnvironment && *fromEnvironment ? fromEnvironment : m_dataDir + "/localconfig.db";
+  }
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
   m_plugin = m_invocation.plugin.empty() ? LC_DEFAULT_PLUGIN_PATH : m_invocation.plugin;
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
-  StoreAddress::Classify(m_database);
+  m_store = SettingsStore::For(m_database);
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
-      {"show", &LocalConfigTool::Show},     {"get", &LocalConfigTool::Get},
-      {"set", &LocalConfigTool::Set},       {"list", &LocalConfigTool::List},
-      {"reset", &LocalConfigTool::Reset},   {"import-default", &LocalConfigTool::ImportDefault},
-      {"export", &LocalConfigTool::Export}, {"dump", &LocalConfigTool::Dump},
-      {"load", &LocalConfigTool::Load},     {"alarm-types", &LocalConfigTool::AlarmTypes},
+      {"show", &LocalConfigTool::Show},       {"get", &LocalConfigTool::Get},
+      {"set", &LocalConfigTool::Set},         {"list", &LocalConfigTool::List},
+      {"reset", &LocalConfigTool::Reset},     {"import-default", &LocalConfigTool::ImportDefault},
+      {"export", &LocalConfigTool::Export},   {"dump", &LocalConfigTool::Dump},
+      {"load", &LocalConfigTool::Load},       {"alarm-types", &LocalConfigTool::AlarmTypes},
+      {"monitor", &LocalConfigTool::Monitor},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -100,15 +103,11 @@ void LocalConfigTool::Run() {
   (this->*command->second)();
 }
 
-void LocalConfigTool::OpenDatabase() {
-  if (!m_databaseManager.Open(m_database)) throw ToolError::Failed(m_databaseManager.LastError());
-}
-
-void LocalConfigTool::StartPlugin() {
+void LocalConfigTool::StartPlugin(bool holdStore) {
   TerminationSignals::Defer();
   DataDirectory::Prepare(m_dataDir);
-  OpenDatabase();
-  m_lock.reset(new CommandLock(m_database, kLockTimeoutMs));
+  m_store->Open();
+  if (holdStore) m_store->BeginRun(UserKey());
   {
     // The host's log quietly falls back to standard error when it cannot
     // write; a log file that cannot be written is refused here instead.
@@ -120,11 +119,11 @@ void LocalConfigTool::StartPlugin() {
   PluginLog::SendTo(m_log);
   Common::CGlobalDataCenter::GetInstance()->SetLocalDataDirPath(m_dataDir);
   m_users.Login(m_user, m_server);
-  m_host.reset(new PluginHost(m_plugin, {&m_users, &m_databaseManager}));
+  m_host.reset(new PluginHost(m_plugin, {&m_users, &m_store->Peer()}));
 }
 
 std::int32_t LocalConfigTool::LoadUserSettings() {
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t loaded = Service().LoadLocalConfig(true);
   ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
   if (loaded == -1) {
@@ -136,9 +135,9 @@ std::int32_t LocalConfigTool::LoadUserSettings() {
 }
 
 void LocalConfigTool::Save(const char* doing) {
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
-  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
+  if (stored != 1 || m_store->FailureCount() != failures) {
     throw ToolError::Failed(SaveFailure(doing, stored, failures));
   }
   TerminationSignals::ThrowIfReceived();
@@ -147,29 +146,33 @@ void LocalConfigTool::Save(const char* doing) {
 std::string LocalConfigTool::SaveFailure(const char* doing, std::int32_t stored,
                                          std::size_t databaseFailures) const {
   std::string reason = stored == -1 ? "the plugin could not save" : "the database refused them";
-  if (m_databaseManager.FailureCount() != databaseFailures) {
-    reason += ": " + m_databaseManager.LastError();
+  if (m_store->FailureCount() != databaseFailures) {
+    reason += ": " + m_store->LastError();
   }
   return std::string(doing) + ": the settings of " + UserText() + " were not stored (" + reason +
          ")";
 }
 
+void LocalConfigTool::CommitRun() {
+  m_store->CommitRun();
+  TerminationSignals::ThrowIfReceived();
+}
+
 void LocalConfigTool::ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const {
-  if (m_databaseManager.FailureCount() != failures) {
-    throw ToolError::Failed(doing + ": " + m_databaseManager.LastError());
+  if (m_store->FailureCount() != failures) {
+    throw ToolError::Failed(doing + ": " + m_store->LastError());
   }
 }
 
 void LocalConfigTool::RefuseOutputOntoTheDatabase(const std::string& file) const {
   if (file.empty() || file == "-") return;
-  const std::string real = FileIdentity::Resolved(m_database);
-  for (const std::string& own :
-       {real, real + "-wal", real + "-shm", real + "-journal", CommandLock::PathFor(m_database)}) {
+  const std::vector<std::string> files = m_store->Files();
+  for (const std::string& own : files) {
     if (FileIdentity::Same(file, own)) {
-      throw ToolError::Failed(
-          "'" + file + "' is " +
-          (own == real ? std::string("the database") : "the file '" + own + "' of the database") +
-          " '" + m_database + "'; nothing was written");
+      throw ToolError::Failed("'" + file + "' is " +
+                              (own == files.front() ? std::string("the database")
+                                                    : "the file '" + own + "' of the database") +
+                              " '" + m_database + "'; nothing was written");
     }
   }
 }
@@ -196,10 +199,11 @@ std::string LocalConfigTool::UserText() const {
 void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::string json = Service().LoadConfigInfoToJson();
   ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
+  CommitRun();
   WriteOutput(json, std::string());
 }
 
@@ -214,6 +218,7 @@ void LocalConfigTool::Get() {
   LoadUserSettings();
   // The per-type table comes from the alarm type file, not from the document.
   if (path.first == "Alarm" && path.second == "AlarmTypeInfo") ReadAlarmTypeFile();
+  CommitRun();
   WriteOutput(section.Value(Service(), path.second) + "\n", std::string());
 }
 
@@ -246,18 +251,28 @@ void LocalConfigTool::Set() {
   for (std::size_t i = 0; i < bySection.size(); ++i) {
     if (!bySection[i].empty()) SectionCatalog::All()[i]->Assign(Service(), bySection[i]);
   }
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
   m_host->FlushNotifications();
   for (const SectionAccess* section : SectionCatalog::All()) {
     section->Observe(Service(), m_recorder, false);
   }
+  // Observers have heard of the changes whether they were stored or not,
+  // so the lines are printed either way.
+  std::string failure;
+  if (stored != 1 || m_store->FailureCount() != failures) {
+    failure = SaveFailure("set", stored, failures);
+  } else {
+    try {
+      m_store->CommitRun();
+    } catch (const ToolError& error) {
+      failure = "set: the settings of " + UserText() + " were not stored (" + error.what() + ")";
+    }
+  }
   std::string lines;
   for (const std::string& line : m_recorder.Lines()) lines += line + "\n";
   WriteOutput(lines, std::string());
-  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
-    throw ToolError::Failed(SaveFailure("set", stored, failures));
-  }
+  if (!failure.empty()) throw ToolError::Failed(failure);
   TerminationSignals::ThrowIfReceived();
 }
 
@@ -275,6 +290,7 @@ void LocalConfigTool::List() {
       table.AddRow({field.name, field.type, field.current, field.defaultValue});
     }
   }
+  CommitRun();
   WriteOutput(table.Render(), std::string());
 }
 
@@ -285,6 +301,7 @@ void LocalConfigTool::Reset() {
     throw ToolError::Failed("the plugin could not reset the settings of " + UserText());
   }
   Save("reset");
+  CommitRun();
   WriteOutput("reset the settings of " + UserText() + " to the built-in defaults\n", std::string());
 }
 
@@ -304,6 +321,7 @@ void LocalConfigTool::ImportDefault() {
   }
   TerminationSignals::ThrowIfReceived();
   const std::int32_t loaded = LoadUserSettings();
+  CommitRun();
   const std::string version = std::to_string(m_invocation.version);
   if (loaded == 0) {
     WriteOutput("stored the imported defaults (version " + version + ") as the settings of " +
@@ -341,6 +359,7 @@ void LocalConfigTool::Export() {
   const std::string json =
       service.PacketLocalConfigToJson(general, video, tvWall, alarm, fileStorage, key);
   if (json.empty()) throw ToolError::Failed("the plugin gave no JSON for the current records");
+  CommitRun();
   WriteOutput(json, file);
 }
 
@@ -350,12 +369,10 @@ void LocalConfigTool::Dump() {
   RefuseOutputOntoTheDatabase(file);
   // A read: nothing is prepared, locked or created, and a database that the
   // user may only read serves.
-  if (!m_databaseManager.OpenReadOnly(m_database)) {
-    throw ToolError::Failed(m_databaseManager.LastError());
-  }
+  m_store->OpenForReading();
   std::string text;
-  if (m_databaseManager.GetLocalConfigTable()->QueryConfig(UserKey(), text) != 0) {
-    throw ToolError::Failed(m_databaseManager.LastError());
+  if (m_store->Table().QueryConfig(UserKey(), text) != 0) {
+    throw ToolError::Failed(m_store->LastError());
   }
   if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
   WriteOutput(text, file);
@@ -370,15 +387,15 @@ void LocalConfigTool::Load() {
                             " (neither a JSON object nor an XML document); nothing was stored");
   }
   StartPlugin();
-  LocalDBLogical::ILocalConfigTable& table = *m_databaseManager.GetLocalConfigTable();
+  LocalDBLogical::ILocalConfigTable& table = m_store->Table();
   std::string stored;
   if (table.QueryConfig(UserKey(), stored) != 0) {
     throw ToolError::Failed("cannot read the stored settings of " + UserText() + ": " +
-                            m_databaseManager.LastError());
+                            m_store->LastError());
   }
   const int written = stored.empty() ? table.InsertConfig(UserKey(), input.Text())
                                      : table.UpdateConfig(UserKey(), input.Text());
-  if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
+  if (written != 0) throw ToolError::Failed(m_store->LastError());
   try {
     // The plugin stores the defaults in place of a document it cannot read;
     // the check above and the plugin share the rule, so this is a last guard.
@@ -394,6 +411,7 @@ void LocalConfigTool::Load() {
     if (error.IsInterruption() || table.UpdateConfig(UserKey(), stored) != 0) throw;
     throw ToolError::Failed(std::string(error.what()) + "; the previous document was put back");
   }
+  CommitRun();
   WriteOutput("loaded '" + input.Name() + "' (" +
                   (form == InputDocument::Form::LegacyXml ? "XML" : "JSON") +
                   ") as the settings of " + UserText() + " and stored them as JSON\n",
@@ -405,5 +423,81 @@ void LocalConfigTool::AlarmTypes() {
   ReadAlarmTypeFile();
   AlarmLinkInfo alarm;
   SectionOf<IAlarmConfig>(Service(), LocalConfigType::Alarm, "Alarm").GetConfig(alarm);
+  CommitRun();
   WriteOutput(AlarmTypeListing(alarm.AlarmTypeInfo), std::string());
+}
+
+void LocalConfigTool::Monitor() {
+  std::vector<const SectionAccess*> sections;
+  std::set<const SectionAccess*> named;
+  for (const std::string& name : m_invocation.arguments) {
+    const SectionAccess* section = &SectionCatalog::Find(name);
+    if (named.insert(section).second) sections.push_back(section);
+  }
+  if (sections.empty()) sections = SectionCatalog::All();
+  const std::int64_t limit = m_invocation.hasCount ? m_invocation.count : 0;
+
+  // The run holds the store only while it loads, so that other runs go on.
+  StartPlugin(false);
+  const std::unique_ptr<LocalDBLogical::ConfigChangeFeed> feed = m_store->OpenFeed();
+  // Watching before the first load: a change stored in between is not lost.
+  if (!feed->Watch(UserKey())) throw ToolError::Failed(feed->LastError());
+  struct Unobserve {
+    LocalConfigTool& tool;
+    const std::vector<const SectionAccess*>& sections;
+    bool active = false;
+    ~Unobserve() {
+      if (!active) return;
+      for (const SectionAccess* section : sections) {
+        section->Observe(tool.Service(), tool.m_recorder, false);
+      }
+    }
+  } unobserve{*this, sections};
+  try {
+    // A first login stores the defaults; loading what was stored then
+    // announces what differs from them (the alarm tables as the alarm type
+    // files give them), which is no change of another process either.
+    if (Reload() == 0) Reload();
+    m_host->FlushNotifications();
+    for (const SectionAccess* section : sections) section->Observe(Service(), m_recorder, true);
+    unobserve.active = true;
+    std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
+                 m_store->Name().c_str());
+    std::size_t printed = 0;
+    while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
+      switch (feed->Wait(-1, TerminationSignals::Descriptor())) {
+        case LocalDBLogical::ConfigChangeFeed::Wake::Changed:
+          break;
+        case LocalDBLogical::ConfigChangeFeed::Wake::Failed:
+          throw ToolError::Failed("stopped watching the settings of " + UserText() + ": " +
+                                  feed->LastError());
+        default:
+          TerminationSignals::ThrowIfReceived();
+          continue;
+      }
+      // As a client that reloads live: its observers hear what differs.
+      Reload();
+      m_host->FlushNotifications();
+      const std::vector<std::string> lines = m_recorder.Lines();
+      for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));
+           ++printed) {
+        std::fputs((lines[printed] + "\n").c_str(), stdout);
+      }
+      std::fflush(stdout);
+    }
+  } catch (const ToolError& error) {
+    // SIGINT and SIGTERM are how a monitor is meant to end.
+    if (!error.IsInterruption()) throw;
+  }
+}
+
+std::int32_t LocalConfigTool::Reload() {
+  struct Release {
+    SettingsStore& store;
+    ~Release() { store.EndRun(); }
+  } release{*m_store};
+  m_store->BeginRun(UserKey());
+  const std::int32_t loaded = LoadUserSettings();
+  CommitRun();
+  return loaded;
 }

@@ -1,19 +1,19 @@
-// One run of the tool: resolves the paths, opens the peers (the SQLite
-// database and the one-user manager), loads the plugin when the command needs
-// it, and carries out the command. Owns the peers, the lock and the plugin
-// host; the plugin object goes first, the peers last.
+// One run of the tool: resolves the paths, opens the peers (the settings
+// store, a SQLite file or a PostgreSQL database, and the one-user manager),
+// loads the plugin when the command needs it, and carries out the command.
+// Owns the peers and the plugin host; the plugin object goes first, the
+// peers last.
 #pragma once
 
 #include <SingleUserManager.h>
-#include <SqliteDBManager.h>
 
 #include <memory>
 #include <string>
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
-#include "CommandLock.h"
 #include "PluginHost.h"
+#include "SettingsStore.h"
 
 class LocalConfigTool {
  public:
@@ -37,12 +37,20 @@ class LocalConfigTool {
   void Dump();
   void Load();
   void AlarmTypes();
+  void Monitor();
 
-  void OpenDatabase();
-  // Prepares the data directory, opens the database, takes the lock, logs
-  // the user in and loads the plugin. From here on a termination signal
-  // waits for the step in progress (see TerminationSignals).
-  void StartPlugin();
+  // Prepares the data directory, opens the database, keeps other runs out
+  // of the user's settings until the run ends (unless `holdStore` is false:
+  // see SettingsStore::BeginRun), logs the user in and loads the plugin. From
+  // here on a termination signal waits for the step in progress (see
+  // TerminationSignals).
+  void StartPlugin(bool holdStore = true);
+  // Makes what the run stored final (see SettingsStore::CommitRun); a
+  // command calls it before it prints what it did.
+  void CommitRun();
+  // Loads the user's settings again as a run of its own: BeginRun, the
+  // load, CommitRun, EndRun. Answers as LoadUserSettings.
+  std::int32_t Reload();
   // What the client does after a login: the user's settings into the
   // sections. Answers what the plugin answered: 0 when it stored the
   // defaults in place of the user's document, 1 when it read the document.
@@ -75,8 +83,7 @@ class LocalConfigTool {
   std::string m_user;
   std::string m_server;
   UserLogical::SingleUserManager m_users;
-  LocalDBLogical::SqliteDBManager m_databaseManager;
+  std::unique_ptr<SettingsStore> m_store;
   ChangeRecorder m_recorder;
-  std::unique_ptr<CommandLock> m_lock;
   std::unique_ptr<PluginHost> m_host;
 };

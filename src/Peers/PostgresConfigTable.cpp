@@ -36,7 +36,11 @@ const char kWriting[] = "writing the settings to";
 }  // namespace
 
 PostgresConfigTable::PostgresConfigTable()
-    : m_inTransaction(false), m_transactionFailed(false), m_hasUnreadKey(false) {}
+    : m_failures(0),
+      m_readOnly(false),
+      m_inTransaction(false),
+      m_transactionFailed(false),
+      m_hasUnreadKey(false) {}
 
 PostgresConfigTable::~PostgresConfigTable() { Close(); }
 
@@ -51,8 +55,21 @@ bool PostgresConfigTable::Open(const std::string& uri) {
   return true;
 }
 
+bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
+  Close();
+  m_lastError.clear();
+  if (!m_connection.Open(uri) || !PostgresSchema::Readable(m_connection)) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  m_readOnly = true;
+  return true;
+}
+
 void PostgresConfigTable::Close() {
   m_connection.Close();
+  m_readOnly = false;
   m_inTransaction = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
@@ -62,6 +79,8 @@ bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullp
 
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
+std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }
+
 std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
 
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
@@ -69,7 +88,8 @@ std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target(
 PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
                                                     const std::vector<const std::string*>& values) {
   if (!IsOpen()) {
-    m_lastError = std::string(doing) + " the PostgreSQL database failed: it is not open";
+    m_connection.SetError(std::string(doing) + " the PostgreSQL database failed: it is not open");
+    Failed();
     return PostgresConnection::Result();
   }
   PostgresConnection::Result result = m_connection.Execute(doing, sql.c_str(), values);
@@ -84,6 +104,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
 }
 
 void PostgresConfigTable::Failed() {
+  ++m_failures;
   if (m_inTransaction && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   if (m_inTransaction) m_transactionFailed = true;
@@ -111,6 +132,12 @@ int PostgresConfigTable::UpdateConfig(const LocalConfigKey& key, const std::stri
 }
 
 int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
+  if (m_readOnly) {
+    m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                          " refused: the database was opened for reading only");
+    Failed();
+    return -1;
+  }
   if (m_hasUnreadKey && m_unreadKey == key) {
     m_connection.SetError(std::string(kWriting) + " " + ServerText() +
                           " refused: the settings stored under this key could not be read first (" +
@@ -122,8 +149,11 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
 }
 
 bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
-  if (m_inTransaction) {
-    m_lastError = "the settings of another key are being changed on this connection";
+  if (m_inTransaction || m_readOnly) {
+    m_connection.SetError(std::string("starting a change of the settings in ") + ServerText() +
+                          (m_readOnly ? " refused: the database was opened for reading only"
+                                      : " refused: a change is already in progress"));
+    Failed();
     return false;
   }
   m_transactionFailed = false;
@@ -140,7 +170,9 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
 
 bool PostgresConfigTable::Commit() {
   if (!m_inTransaction) {
-    m_lastError = "no transaction to commit";
+    m_connection.SetError("storing the settings in " + ServerText() +
+                          " failed: no change was in progress");
+    Failed();
     return false;
   }
   if (m_transactionFailed) {
@@ -151,7 +183,9 @@ bool PostgresConfigTable::Commit() {
   m_inTransaction = false;
   if (PostgresConnection::Committed(result)) return true;
   if (result) {
-    m_lastError = "storing the settings in " + ServerText() + " failed: the server rolled back";
+    m_connection.SetError("storing the settings in " + ServerText() +
+                          " failed: the server rolled the change back");
+    Failed();
   }
   return false;
 }

@@ -17,6 +17,7 @@
 
 #include <host/LocalDBManager.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ class PostgresConfigTable final : public ILocalConfigTable {
   // when the server cannot be reached, refuses the credentials, has no such
   // database or holds tables the peer cannot use.
   bool Open(const std::string& uri);
+  // Connects for reading only: nothing is created or migrated and every
+  // write is refused. False when the database holds no settings table.
+  bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
+  // Why the last operation that failed did, naming the server.
   const std::string& LastError() const;
+  // How many operations have failed so far; a host compares the count
+  // before and after a call of the plugin, which does not pass on every
+  // failure of the table.
+  std::size_t FailureCount() const;
   // "PostgreSQL server at host 'HOST', port PORT, database 'NAME'".
   std::string ServerText() const;
   // The URI with its password masked.
@@ -81,6 +90,8 @@ class PostgresConfigTable final : public ILocalConfigTable {
 
   PostgresConnection m_connection;
   std::string m_lastError;
+  std::size_t m_failures;
+  bool m_readOnly;
   bool m_inTransaction;
   bool m_transactionFailed;
   bool m_hasUnreadKey;
