@@ -18,6 +18,7 @@
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,11 @@ class PostgresConfigTable final : public ILocalConfigTable {
   // Runs one statement; outside a transaction a connection that the
   // server dropped is opened again and the statement tried once more. Null,
   // with LastError, on failure.
+  // `script`: statements of the peer's own without values, sent as one
+  // message (see PostgresConnection::ExecuteScript).
   PostgresConnection::Result Run(const char* doing, const std::string& sql,
-                                 const std::vector<const std::string*>& values);
+                                 const std::vector<const std::string*>& values,
+                                 bool script = false);
   // Notes a failure inside a transaction, which the server has aborted:
   // the first one is the reason that Commit reports.
   void Failed();
@@ -96,6 +100,8 @@ class PostgresConfigTable final : public ILocalConfigTable {
   bool m_transactionFailed;
   bool m_hasUnreadKey;
   LocalConfigKey m_unreadKey;
+  // The lock ids of the keys locked so far on this connection.
+  std::map<LocalConfigKey, std::string> m_lockIds;
 };
 
 }  // namespace LocalDBLogical
