@@ -123,6 +123,25 @@ bool SaveFile(const pugi::xml_document& doc, const std::string& path) {
   return file.Commit();
 }
 
+// Equal texts. Inline, for attribute names and numbers: a call into the C
+// library costs more than their few letters.
+bool SameText(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
+}
+
+// `text` equal to `string`, as std::string's == has it (a string holding a
+// zero byte equals no text).
+bool SameText(const char* text, const std::string& string) {
+  for (const char c : string) {
+    if (*text != c || c == '\0') return false;
+    ++text;
+  }
+  return *text == '\0';
+}
+
 // An attribute of an element, or none. pugixml answers every question about
 // a handle, even whether it is null, with a call into the library; the walks
 // over thousands of elements ask these so often that they hold what they found
@@ -145,7 +164,7 @@ struct DecimalText {
 };
 void SetInt(pugi::xml_node element, Attribute& attribute, const char* name, std::int32_t value) {
   if (!attribute) attribute = element.append_attribute(name);
-  if (std::strcmp(attribute->value(), DecimalText(value).text) != 0) attribute->set_value(value);
+  if (!SameText(attribute->value(), DecimalText(value).text)) attribute->set_value(value);
 }
 void SetFlag(pugi::xml_node element, Attribute& attribute, const char* name, bool value) {
   SetInt(element, attribute, name, value ? 1 : 0);
@@ -163,14 +182,7 @@ std::int32_t IdOf(pugi::xml_node element, std::int32_t absent) {
   return element.attribute("id").as_int(absent);
 }
 
-// Equal texts, or `text` beginning with `prefix`. Inline, for the attribute
-// names: a call into the C library costs more than the few letters of a name.
-bool SameText(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b) {
-    if (*a == '\0') return true;
-  }
-  return false;
-}
+// `text` beginning with `prefix`.
 bool StartsWith(const char* text, const char* prefix) {
   for (; *prefix != '\0'; ++text, ++prefix) {
     if (*text != *prefix) return false;
@@ -276,11 +288,11 @@ void UpdateTypeElement(pugi::xml_node element, TypeAttributes& a, std::int32_t i
   // An attribute that already holds the value's own text is neither changed
   // nor written, so most of a save is one comparison per attribute.
   const bool playModeKept =
-      a.playMode && std::strcmp(a.playMode->value(), DecimalText(e.play_mode).text) == 0;
+      a.playMode && SameText(a.playMode->value(), DecimalText(e.play_mode).text);
   if (!playModeKept && (a.playMode ? a.playMode->as_int(-1) : -1) != e.play_mode) {
     log.PlayMode(id, e.play_mode);
   }
-  const bool customSoundKept = a.customSound && e.custom_sound == a.customSound->value();
+  const bool customSoundKept = a.customSound && SameText(a.customSound->value(), e.custom_sound);
   if (!customSoundKept && e.custom_sound != (a.customSound ? a.customSound->as_string("") : "")) {
     log.CustomSound(id, e.custom_sound);
   }
@@ -299,12 +311,27 @@ class TableCursor {
   AlarmTypeTable::const_iterator Find(std::int32_t id) {
     AlarmTypeTable::const_iterator found = m_next;
     if (found == m_table.end() || found->first != id) found = m_table.find(id);
-    if (found != m_table.end()) m_next = std::next(found);
+    if (found != m_table.end()) {
+      m_next = std::next(found);
+      if (m_next != m_table.end()) Prefetch(m_next->second);
+    }
     return found;
   }
   AlarmTypeTable::const_iterator End() const { return m_table.end(); }
+  // The entry tried first by the next look-up, or End.
+  AlarmTypeTable::const_iterator Next() const { return m_next; }
 
  private:
+  // The entry most likely asked for next is on its way (its node and the
+  // texts it compares) while the current one is compared: in a table larger
+  // than the caches each would otherwise be a wait for memory.
+  static void Prefetch(const AlarmTypeSetting& e) {
+    __builtin_prefetch(&e.custom_text_sound);
+    __builtin_prefetch(e.name.data());
+    __builtin_prefetch(e.file.data());
+    __builtin_prefetch(e.custom_sound.data());
+  }
+
   const AlarmTypeTable& m_table;
   AlarmTypeTable::const_iterator m_next;
 };
@@ -467,6 +494,7 @@ bool UpdateAndSaveAllTypes(pugi::xml_node types, const AlarmTypeTable& alarmType
   EarlierIds earlier(types);
   // The ids of the entries written whole; ascending when the file is.
   std::vector<std::int32_t> taken;
+  taken.reserve(alarmTypes.size());
   bool takenInOrder = true;
   for (pugi::xml_node child = types.first_child(); child; child = child.next_sibling()) {
     // As children("Type") and the search of an id see the children.
@@ -474,7 +502,13 @@ bool UpdateAndSaveAllTypes(pugi::xml_node types, const AlarmTypeTable& alarmType
     const bool isElement = child.type() == pugi::node_element;
     if (!isType && !isElement) continue;
     TypeAttributes a(child);
-    const std::int32_t id = a.Id(0);
+    // A file in the table's order holds the next entry's id as its own
+    // text: a comparison tells so without the library's conversion, and the
+    // id then has nothing to be written.
+    const AlarmTypeTable::const_iterator next = cursor.Next();
+    const bool idIsNext = a.id && next != cursor.End() &&
+                          SameText(a.id->value(), DecimalText(next->first).text);
+    const std::int32_t id = idIsNext ? next->first : a.Id(0);
     AlarmTypeTable::const_iterator updated = cursor.End();
     if (isType) {
       const std::int32_t updateId = a.id ? id : -1;
@@ -490,7 +524,7 @@ bool UpdateAndSaveAllTypes(pugi::xml_node types, const AlarmTypeTable& alarmType
     takenInOrder = takenInOrder && (taken.empty() || taken.back() < id);
     taken.push_back(id);
     if (whole == updated) {
-      SetInt(child, a.id, "id", e.id);
+      if (!idIsNext) SetInt(child, a.id, "id", e.id);
       SetText(child, a.typeName, "name", e.name.c_str());
     } else {
       WriteTypeElement(child, a, e);
