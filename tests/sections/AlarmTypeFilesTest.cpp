@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <functional>
 #include <random>
@@ -542,6 +544,103 @@ TEST(AtomicFileWriter, StreamsPiecesAndReplacesOnlyAtTheCommit) {
   AtomicFileWriter nowhere(dir.File("no/such/dir/a.txt"));
   EXPECT_FALSE(nowhere.Write("x", 1));
   EXPECT_FALSE(nowhere.Commit());
+}
+
+// The replacement may start with a copy of part of another file: from the
+// same file system, where the kernel copies, and from another one (the
+// system's memory file system, when there is one), where the writer reads.
+TEST(AtomicFileWriter, StartsWithAPrefixOfAnotherFile) {
+  TempDataDir dir;
+  std::string source(200000, 'x');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 23);
+  std::vector<std::string> sources{dir.File("source")};
+  char shm[] = "/dev/shm/lc-source-XXXXXX";
+  const int shmFd = mkstemp(shm);
+  if (shmFd >= 0) {
+    close(shmFd);
+    sources.push_back(shm);
+  }
+  for (const std::string& path : sources) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << source;
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                               std::size_t{70001}, source.size()}) {
+      dir.Write("a.txt", "old");
+      AtomicFileWriter writer(dir.File("a.txt"));
+      ASSERT_TRUE(writer.Write("<", 1));
+      ASSERT_TRUE(writer.CopyFrom(fd, length)) << path << " " << length;
+      ASSERT_TRUE(writer.Write(">", 1));
+      ASSERT_TRUE(writer.Commit());
+      EXPECT_TRUE(dir.Read("a.txt") == "<" + source.substr(0, length) + ">") << path << length;
+    }
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the source's offset stays";
+    dir.Write("a.txt", "old");
+    AtomicFileWriter tooLong(dir.File("a.txt"));
+    EXPECT_FALSE(tooLong.CopyFrom(fd, source.size() + 1)) << "the source ends before";
+    EXPECT_FALSE(tooLong.Commit());
+    EXPECT_EQ(dir.Read("a.txt"), "old");
+    close(fd);
+  }
+  if (shmFd >= 0) unlink(shm);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "source"}));
+}
+
+// A save whose output differs from the file writes it once: the replacement
+// starts with the file's bytes up to the piece of output that differed. The
+// result is the library's own save of the document, wherever the difference
+// lies: at the start, far behind the first pieces of output, or only in
+// where the file ends.
+TEST(AlarmTypeFileSave, ReplacementIsTheLibrarysSaveWhereverTheFileDiffers) {
+  TempDataDir dir;
+  std::string text = "<MapFlashInfo/>\n<AlarmTypeInfo>\n";
+  for (int i = 1; i <= 3000; ++i) {
+    text += "<Type id=\"" + std::to_string(i) + "\" name=\"n" + std::to_string(i) +
+            "\" file=\"f.wav\" custom_sound=\"\" custom_text_sound=\"\" map_flash=\"0\" "
+            "play_mode=\"1\"/>\n";
+  }
+  text += "</AlarmTypeInfo>\n";
+  dir.Write(kFile, text);
+  // The bytes of the library's save, which every case must end with.
+  pugi::xml_document reference;
+  ASSERT_TRUE(reference.load_file(dir.File(kFile).c_str()));
+  ASSERT_TRUE(reference.save_file(dir.File(kFile).c_str(), "\t", pugi::format_indent,
+                                  pugi::encoding_auto));
+  const std::string saved = dir.Read(kFile);
+  ASSERT_GT(saved.size(), 200000u);
+  const std::size_t late = saved.rfind("n2999");
+  ASSERT_NE(late, std::string::npos);
+  std::string lateChange = saved;
+  lateChange.replace(late, 5, "m2999");  // the name is written back as the table has it
+  const struct {
+    const char* what;
+    std::string content;
+  } files[] = {
+      {"at the first byte", "\n" + saved},
+      {"far behind the first pieces", lateChange},
+      {"a file that ends early", saved.substr(0, saved.size() - 1)},
+      {"a file that goes on", saved + "<!-- more -->\n"},
+  };
+  AlarmTypeTable alarmTypes;
+  for (int i = 1; i <= 3000; ++i) alarmTypes[i] = Setting(i, 1, "n" + std::to_string(i), "f.wav");
+  struct stat before, after;
+  for (const auto& f : files) {
+    dir.Write(kFile, f.content);
+    ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
+    EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1)
+        << f.what;
+    EXPECT_TRUE(dir.Read(kFile) == saved) << f.what << ": not the library's bytes";
+    ASSERT_EQ(stat(dir.File(kFile).c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << f.what << ": replaced by a new file";
+    EXPECT_EQ(dir.Names(), std::set<std::string>{kFile}) << f.what;
+  }
+  // The file as the save leaves it holds the bytes: the next save keeps it.
+  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1);
+  ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 // --- The full save on a large file ------------------------------------------
