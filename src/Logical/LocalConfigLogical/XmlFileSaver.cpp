@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <optional>
 
 #include "AtomicFileWriter.h"
 #include "FileContentMatcher.h"
@@ -62,7 +62,7 @@ class OnePassWriter final : public pugi::xml_writer {
 
   void write(const void* data, size_t size) override {
     const char* bytes = static_cast<const char*>(data);
-    if (m_replacement == nullptr) {
+    if (!m_replacement) {
       if (m_old.Write(bytes, size)) {
         m_matched += size;
         return;
@@ -76,7 +76,7 @@ class OnePassWriter final : public pugi::xml_writer {
   // does now. When false, `failure` says why; `inPlace` tells that the file
   // is to be written in place instead.
   bool Finish(std::string& failure, bool& inPlace) {
-    if (m_replacement == nullptr) {
+    if (!m_replacement) {
       if (m_old.Matches()) return true;  // the same bytes: the file is left alone
       // The output is where the file goes on: all of it is the file's own.
       if (!StartReplacement()) return Report(failure, inPlace);
@@ -95,7 +95,7 @@ class OnePassWriter final : public pugi::xml_writer {
  private:
   bool StartReplacement() {
     if (!MayWrite(m_path, m_failure)) return false;
-    m_replacement = std::make_unique<AtomicFileWriter>(m_path);
+    m_replacement.emplace(m_path);
     if (m_replacement->CannotReplaceBeside()) {
       m_inPlace = true;
       return false;
@@ -107,9 +107,10 @@ class OnePassWriter final : public pugi::xml_writer {
   const std::string& m_path;
   FileContentMatcher m_old;
   std::size_t m_matched = 0;  // bytes of output, in whole pieces, that the file holds
-  // Made at the first difference; a big object (its buffer), so not on the
-  // stack of a save that finds the file as it should be.
-  std::unique_ptr<AtomicFileWriter> m_replacement;
+  // Made at the first difference. In place rather than on the heap: a block
+  // as large as its buffer, freed at the top of the heap, would be handed
+  // back to the system and asked for again (fresh pages) by the next save.
+  std::optional<AtomicFileWriter> m_replacement;
   std::string m_failure;
   bool m_inPlace = false;
 };
