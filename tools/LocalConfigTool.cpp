@@ -348,6 +348,8 @@ void LocalConfigTool::Dump() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   RefuseOutputOntoTheDatabase(file);
+  // The copy is written whole or not begun.
+  TerminationSignals::Defer();
   // A read: nothing is prepared, locked or created, and a database that the
   // user may only read serves.
   if (!m_databaseManager.OpenReadOnly(m_database)) {
