@@ -362,6 +362,19 @@ TEST_F(ToolCommands, ThePluginsWarningsAndErrorsOfARunReachStandardError) {
   EXPECT_NE(ReadFile(dataDir + "/localconfig.log").find("Unreadable Local Config"),
             std::string::npos)
       << "and everything still goes to the log";
+
+  // An alarm type file that nobody may write, in a layout the plugin would
+  // change: the save leaves it alone and says so.
+  const std::string file = dataDir + "/AlarmTypeInfo.xml";
+  const std::string own = "<MapFlashInfo/><AlarmTypeInfo/>";
+  scratch.Write("data/AlarmTypeInfo.xml", own);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ToolResult set = Tool({"set", "TvWall.StayTime=44"});
+  EXPECT_EQ(set.status, 0) << Describe(set);
+  EXPECT_NE(set.err.find("localconfig: the plugin logged: Alarm type file " + file + " not saved"),
+            std::string::npos)
+      << Describe(set);
+  EXPECT_EQ(ReadFile(file), own);
 }
 
 TEST_F(ToolCommands, AnyUserNameAndServerKeyTheirOwnSettings) {
