@@ -197,7 +197,11 @@ void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
   const std::size_t failures = m_databaseManager.FailureCount();
-  const std::string json = Service().LoadConfigInfoToJson();
+  std::string json;
+  {
+    const PluginLog::LogFileOnly routine;
+    json = Service().LoadConfigInfoToJson();
+  }
   ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
   WriteOutput(json, std::string());

@@ -375,6 +375,16 @@ TEST_F(ToolCommands, ThePluginsWarningsAndErrorsOfARunReachStandardError) {
             std::string::npos)
       << Describe(set);
   EXPECT_EQ(ReadFile(file), own);
+
+  // The export of a legacy XML document tries JSON first and logs its
+  // conversion, by design: no fault of the run.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(ExecSql(Database(),
+                    "UPDATE local_config SET document = '<TvWall><StayTime>45</StayTime></TvWall>'"),
+            "");
+  const ToolResult shown = Tool({"show"});
+  EXPECT_EQ(shown.status, 0) << Describe(shown);
+  EXPECT_EQ(shown.err, "") << Describe(shown);
 }
 
 TEST_F(ToolCommands, AnyUserNameAndServerKeyTheirOwnSettings) {
