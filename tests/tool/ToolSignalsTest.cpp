@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTypes = 50000;
-constexpr int kSignals = 20;
+// Runs that a signal stopped in the middle.
+constexpr int kStopped = 12;
 
 // An alarm type file in a layout of its own (one line, no indentation), so
 // that every login and save replaces it with the plugin's layout.
@@ -77,14 +78,22 @@ TEST_F(ToolSignals, ATerminationSignalEndsTheRunAfterItsStepAndLeavesNoTemporary
     ASSERT_NE(ReadFile(file), foreign) << "the plugin writes the file in its own layout";
   }
   std::sort(lengths.begin(), lengths.end());
-  const auto window = std::chrono::duration_cast<std::chrono::microseconds>(lengths[1]) * 11 / 10;
-  std::uniform_int_distribution<long long> moment(0, window.count());
+  // The machine may be busier or quieter later than while these ran: the
+  // length of every run that ended before its signal aims the ones after it.
+  const auto aimAt = [](Clock::duration length) {
+    return std::uniform_int_distribution<long long>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 11 / 10);
+  };
+  auto moment = aimAt(lengths[1]);
 
   int stored = value;
   int stopped = 0;
-  for (int i = 0; i < kSignals; ++i) {
+  for (int i = 0; stopped < kStopped; ++i) {
+    ASSERT_LT(i, 5 * kStopped) << "the runs keep ending before the signal";
     const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
-    ToolProcess run(set(), io);
+    const auto arguments = set();
+    const Clock::time_point start = Clock::now();
+    ToolProcess run(arguments, io);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     run.Kill(signal);
     const ToolResult result = run.Finish();
@@ -100,6 +109,7 @@ TEST_F(ToolSignals, ATerminationSignalEndsTheRunAfterItsStepAndLeavesNoTemporary
     ASSERT_TRUE(result.status == 0 || result.status == 128 + signal) << Describe(result);
     if (result.status == 0) {
       stored = value;
+      moment = aimAt(Clock::now() - start);
     } else {
       ++stopped;
       EXPECT_NE(result.err.find("stopped by SIG"), std::string::npos) << Describe(result);
@@ -111,9 +121,6 @@ TEST_F(ToolSignals, ATerminationSignalEndsTheRunAfterItsStepAndLeavesNoTemporary
     ASSERT_TRUE(now == value || now == stored) << "stored " << now;
     stored = now;
   }
-  // Most signals land while the run works; where none did, the test said
-  // nothing about the signals.
-  EXPECT_GT(stopped, kSignals / 4);
 }
 
 }  // namespace
