@@ -55,15 +55,16 @@ if(TARGET localconfig)
     LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}")
   install(TARGETS localconfig RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT localconfig)
 
-  # The manual page, compressed as Debian keeps them.
-  set(lc_manual "${CMAKE_SOURCE_DIR}/doc/localconfig.1")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${lc_manual}")
-  execute_process(COMMAND gzip -9n -c "${lc_manual}"
-    OUTPUT_FILE "${CMAKE_BINARY_DIR}/localconfig.1.gz" RESULT_VARIABLE lc_gzip)
+  # The manual page, with the project's version, compressed as Debian keeps
+  # them.
+  set(LC_MANUAL "${CMAKE_BINARY_DIR}/localconfig.1")
+  configure_file("${CMAKE_SOURCE_DIR}/doc/localconfig.1.in" "${LC_MANUAL}" @ONLY)
+  execute_process(COMMAND gzip -9n -c "${LC_MANUAL}"
+    OUTPUT_FILE "${LC_MANUAL}.gz" RESULT_VARIABLE lc_gzip)
   if(NOT lc_gzip EQUAL 0)
-    message(FATAL_ERROR "gzip of ${lc_manual} failed: ${lc_gzip}")
+    message(FATAL_ERROR "gzip of ${LC_MANUAL} failed: ${lc_gzip}")
   endif()
-  install(FILES "${CMAKE_BINARY_DIR}/localconfig.1.gz"
+  install(FILES "${LC_MANUAL}.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT localconfig)
   install(FILES "${CMAKE_SOURCE_DIR}/tools/completion/localconfig"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT localconfig)
