@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -61,6 +62,31 @@ TEST(SqliteConfigTable, NothingStoredGivesAnEmptyText) {
   ILocalConfigTable* table = manager.GetLocalConfigTable();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(Query(*table, {"nobody", "localhost"}), "");
+}
+
+// The store takes an empty text with answer 0 for a user without settings
+// and stores the defaults over the row; a row that cannot be read must never
+// look like that.
+TEST(SqliteConfigTable, ADamagedPageIsAFailedQueryNotAnEmptyRow) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  {
+    SqliteDBManager manager;
+    ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+    ASSERT_EQ(manager.GetLocalConfigTable()->InsertConfig({"u", "s"}, "stored"), 0);
+  }
+  std::string bytes = ReadFile(path);
+  const std::size_t page = 4096;  // page 1, the schema, stays readable
+  ASSERT_GT(bytes.size(), page);
+  std::fill(bytes.begin() + page, bytes.end(), '\xA5');
+  dir.Write("settings.db", bytes);
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  std::string text = "stale";
+  EXPECT_NE(manager.GetLocalConfigTable()->QueryConfig({"u", "s"}, text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(manager.LastError().find("malformed"), std::string::npos) << manager.LastError();
+  EXPECT_NE(manager.LastError().find(path), std::string::npos) << manager.LastError();
 }
 
 TEST(SqliteConfigTable, InsertThenUpdateKeepsOneRowPerKeyAcrossReopening) {
