@@ -93,8 +93,8 @@ const char kOptionsHelp[] =
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
-    "  --plugin FILE   the plugin library to load (default: the one built with\n"
-    "                  this tool)\n"
+    "  --plugin FILE   the plugin library to load (default: the one installed\n"
+    "                  with this tool; a name without '/' is in the current folder)\n"
     "  --help          help on the tool, or on the command given\n"
     "  --version       the tool's version (import-default: --version N)\n";
 

@@ -36,7 +36,15 @@ done
   fail "the tool looks for the plugin in bin/$plugin_from_tool, not in $libdir/localconfig"
 
 echo "== no path of the build machine inside"
-for path in "$build" "$source" "$scratch"; do
+# A sanitizer's records of globals and checks name their sources as the
+# compiler saw them; sanitized trees are never shipped, the plain build holds it.
+paths=("$scratch")
+if [[ $cxx_flags == *-fsanitize=* ]]; then
+  echo "the build and source folders are left to the unsanitized build"
+else
+  paths+=("$build" "$source")
+fi
+for path in "${paths[@]}"; do
   if grep -rlF "$path" "$scratch/prefix" >"$scratch/found"; then
     fail "installed files hold $path: $(tr '\n' ' ' <"$scratch/found")"
   fi
