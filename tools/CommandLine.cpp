@@ -156,12 +156,16 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (target == nullptr && name != "--version") {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
-    // Last on the line, --version asks for the tool's version, except where
-    // import-default takes it with a number.
-    if (target == nullptr && equals == std::string::npos && i + 1 == argc &&
-        invocation.command != "import-default") {
-      invocation.showVersion = true;
-      continue;
+    // --version asks for the tool's version, except where import-default
+    // takes it with a number: followed by a whole number, or anywhere after
+    // import-default was named, it is that option.
+    if (target == nullptr && equals == std::string::npos) {
+      std::int64_t number = 0;
+      const bool numberFollows = i + 1 < argc && ParseInt64Text(argv[i + 1], number);
+      if (!numberFollows && invocation.command != "import-default") {
+        invocation.showVersion = true;
+        continue;
+      }
     }
     std::string value;
     if (equals != std::string::npos) {

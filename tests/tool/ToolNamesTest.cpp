@@ -21,7 +21,8 @@ using ToolNames = ToolFixture;
 
 TEST_F(ToolNames, VersionIsTheProjectsAndImportDefaultKeepsItsVersionNumber) {
   for (const auto& arguments : {std::vector<std::string>{"--version"},
-                                std::vector<std::string>{"show", "--version"}}) {
+                                std::vector<std::string>{"show", "--version"},
+                                std::vector<std::string>{"--version", "show"}}) {
     const ToolResult result = Tool(arguments);
     EXPECT_EQ(result.status, 0) << Describe(result);
     EXPECT_EQ(result.out, std::string("localconfig ") + LC_PROJECT_VERSION + "\n");
