@@ -39,13 +39,29 @@ class LocalConfigTool {
   void AlarmTypes();
 
   void OpenDatabase();
-  // Opens the database, takes the lock, logs the user in and loads the plugin.
+  // Prepares the data directory, opens the database, takes the lock, logs
+  // the user in and loads the plugin. From here on a termination signal
+  // waits for the step in progress (see TerminationSignals).
   void StartPlugin();
-  // What the client does after a login: the user's settings into the sections.
-  void LoadUserSettings();
+  // What the client does after a login: the user's settings into the
+  // sections. Answers what the plugin answered: 0 when it stored the
+  // defaults in place of the user's document, 1 when it read the document.
+  std::int32_t LoadUserSettings();
   // Saves the current records; throws ToolError naming what was being done.
   void Save(const char* doing);
-  std::string SaveFailure(const char* doing, std::int32_t stored) const;
+  std::string SaveFailure(const char* doing, std::int32_t stored,
+                          std::size_t databaseFailures) const;
+  // Throws ToolError naming `doing` and the database's reason when one of
+  // its operations failed since it had `failures` failures: the plugin's
+  // answers do not tell every one (a first login answers alike whether its
+  // defaults were stored or refused).
+  void ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const;
+  // Refuses an output file that is the database or one of its companion
+  // files (write-ahead log, shared memory, journal, lock), by any name.
+  void RefuseOutputOntoTheDatabase(const std::string& file) const;
+  // The per-type table from the alarm type file into the alarm section;
+  // throws ToolError when the file cannot be read.
+  void ReadAlarmTypeFile();
   LocalConfigLogical::ILocalConfig& Service();
   LocalDBLogical::LocalConfigKey UserKey() const;
   // "user 'NAME' at 'SERVER'"

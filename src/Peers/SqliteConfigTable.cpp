@@ -1,9 +1,13 @@
 #include "SqliteConfigTable.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -35,6 +39,47 @@ bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
                              SQLITE_UTF8) == SQLITE_OK;
 }
 
+// The name to hand SQLite for the file `path`. Debian's SQLite reads a name
+// that begins with "file:" as a URI on every open, whatever the flags, and
+// ":memory:" is no file at all; with "./" before them they name files.
+std::string PlainFileName(const std::string& path) {
+  if (path == ":memory:" || path.compare(0, 5, "file:") == 0) return "./" + path;
+  return path;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// What tells that a file was written to: its identity, size and times.
+std::string FileState(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::string();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+         std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec) + ":" + std::to_string(status.st_ctim.tv_sec) +
+         "." + std::to_string(status.st_ctim.tv_nsec);
+}
+
+// A URI that opens the file at the absolute path `real` without locks and
+// without its shared-memory file.
+std::string ImmutableUri(const std::string& real) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : real) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 // Resets a cached statement on every way out of an operation.
 class StatementUse {
  public:
@@ -53,7 +98,11 @@ class StatementUse {
 }  // namespace
 
 SqliteConfigTable::SqliteConfigTable()
-    : m_db(nullptr), m_query(nullptr), m_store(nullptr), m_busyTimeoutMs(kDefaultBusyTimeoutMs) {}
+    : m_db(nullptr),
+      m_query(nullptr),
+      m_store(nullptr),
+      m_failures(0),
+      m_busyTimeoutMs(kDefaultBusyTimeoutMs) {}
 
 SqliteConfigTable::~SqliteConfigTable() { Close(); }
 
@@ -63,16 +112,16 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
   m_lastError.clear();
   m_busyTimeoutMs = busyTimeoutMs;
   if (path.empty()) {
-    m_lastError = "cannot open database: no file name given";
+    Fail(std::string("cannot open database: no file name given"));
     return false;
   }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  const int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (m_db) {
       Fail("opening the database");
     } else {
-      m_lastError = "cannot open database file '" + path + "': " + sqlite3_errstr(rc);
+      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
     }
     Close();
     return false;
@@ -84,9 +133,67 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
     return false;
   }
   if (sqlite3_db_readonly(m_db, "main") == 1) {
-    m_lastError = "database file '" + path + "' is not writable";
+    Fail("database file '" + path + "' is not writable");
     Close();
     return false;
+  }
+  return true;
+}
+
+bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs) {
+  Close();
+  m_path = path;
+  m_lastError.clear();
+  m_busyTimeoutMs = busyTimeoutMs;
+  if (path.empty()) {
+    Fail(std::string("cannot open database: no file name given"));
+    return false;
+  }
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    const int error = errno;
+    Fail(error == ENOENT ? "database file '" + path + "' does not exist"
+                         : "cannot open database file '" + path + "': " + std::strerror(error));
+    return false;
+  }
+  const std::string real = resolved;
+  std::free(resolved);
+  // A reader of a file in write-ahead mode needs its shared-memory file,
+  // and a read-only connection that has to make one leaves it behind, owned
+  // by the reader (so that the owner may no longer be able to write). While
+  // no connection has the file open there is no such file, and the
+  // database file alone holds every committed write: it is then read
+  // without locks, and the read is refused if the file changed meanwhile.
+  // A hot rollback journal needs the usual open, which reports it.
+  const bool inUse = Exists(real + "-shm") || Exists(real + "-journal");
+  const std::string state = inUse ? std::string() : FileState(real);
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI);
+  const int rc = sqlite3_open_v2((inUse ? PlainFileName(path) : ImmutableUri(real)).c_str(), &m_db,
+                                 flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (m_db) {
+      Fail("opening the database");
+    } else {
+      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
+    }
+    Close();
+    return false;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  sqlite3_busy_timeout(m_db, busyTimeoutMs);
+  if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) != SQLITE_OK) {
+    const int code = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_ERROR) {
+      Fail("'" + path + "' holds no settings table (" + sqlite3_errmsg(m_db) + ")");
+    } else {
+      Fail("opening the database", code, sqlite3_errmsg(m_db));
+    }
+    Close();
+    return false;
+  }
+  if (!inUse) {
+    m_snapshotFile = real;
+    m_snapshotState = state;
   }
   return true;
 }
@@ -98,32 +205,41 @@ void SqliteConfigTable::Close() {
   m_store = nullptr;
   if (m_db) sqlite3_close(m_db);
   m_db = nullptr;
+  m_snapshotFile.clear();
+  m_snapshotState.clear();
 }
 
 bool SqliteConfigTable::IsOpen() const { return m_db != nullptr; }
 
 const std::string& SqliteConfigTable::LastError() const { return m_lastError; }
 
+std::size_t SqliteConfigTable::FailureCount() const { return m_failures; }
+
 void SqliteConfigTable::Fail(const char* what) {
   Fail(what, sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+}
+
+void SqliteConfigTable::Fail(const std::string& message) {
+  m_lastError = message;
+  ++m_failures;
 }
 
 void SqliteConfigTable::Fail(const char* what, int code, const std::string& message) {
   std::string reason = message;
   switch (code & 0xff) {
     case SQLITE_NOTADB:
-      m_lastError = "'" + m_path + "' is not a database (" + reason + ")";
+      Fail("'" + m_path + "' is not a database (" + reason + ")");
       return;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-      m_lastError = "database file '" + m_path + "' is not writable (" + reason + ")";
+      Fail("database file '" + m_path + "' is not writable (" + reason + ")");
       return;
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: {
       const int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
       if (systemError != 0) reason += std::string(": ") + std::strerror(systemError);
       if ((code & 0xff) == SQLITE_CANTOPEN) {
-        m_lastError = "cannot open database file '" + m_path + "': " + reason;
+        Fail("cannot open database file '" + m_path + "': " + reason);
         return;
       }
       break;
@@ -131,7 +247,12 @@ void SqliteConfigTable::Fail(const char* what, int code, const std::string& mess
     default:
       break;
   }
-  m_lastError = std::string(what) + " '" + m_path + "' failed: " + reason;
+  Fail(std::string(what) + " '" + m_path + "' failed: " + reason);
+}
+
+bool SqliteConfigTable::SnapshotHeld() const {
+  return m_snapshotFile.empty() ||
+         (!Exists(m_snapshotFile + "-shm") && FileState(m_snapshotFile) == m_snapshotState);
 }
 
 int SqliteConfigTable::Execute(const char* sql) {
@@ -177,8 +298,8 @@ bool SqliteConfigTable::PrepareSchema() {
     return false;
   }
   if (!PrepareStatements()) {
-    m_lastError =
-        "'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) + ")";
+    Fail("'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) +
+         ")");
     return false;
   }
   return true;
@@ -205,14 +326,22 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
     return -1;
   }
   const int rc = sqlite3_step(m_query);
-  if (rc == SQLITE_DONE) return 0;
-  if (rc != SQLITE_ROW) {
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
     Fail("reading the settings from");
     return -1;
   }
-  const void* data = sqlite3_column_blob(m_query, 0);
-  const int size = sqlite3_column_bytes(m_query, 0);
-  if (data && size > 0) text.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  if (rc == SQLITE_ROW) {
+    const void* data = sqlite3_column_blob(m_query, 0);
+    const int size = sqlite3_column_bytes(m_query, 0);
+    if (data && size > 0) {
+      text.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+  }
+  if (!SnapshotHeld()) {
+    text.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
+    return -1;
+  }
   return 0;
 }
 
@@ -226,6 +355,10 @@ int SqliteConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string
 
 int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
   if (!m_db) return -1;
+  if (!m_store) {
+    Fail("database file '" + m_path + "' was opened for reading only");
+    return -1;
+  }
   // An immediate transaction takes the write lock up front, waiting for other
   // writers through the busy timeout, so the write never meets a snapshot
   // that another process has overtaken.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,47 @@ class RawConnection {
  private:
   sqlite3* m_db = nullptr;
 };
+
+// The names in a directory.
+std::set<std::string> Listing(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+struct ChildReport {
+  int status = -1;
+  std::string text;
+};
+
+// Runs `work` in a child process that gives up the superuser's privileges
+// first (file modes do not bind the superuser); what `work` returns comes
+// back as the report's text, its answer as the exit status.
+ChildReport AsUnprivilegedUser(const std::function<int(std::string&)>& work) {
+  ChildReport report;
+  int channel[2];
+  if (::pipe(channel) != 0) return report;
+  const pid_t pid = ::fork();
+  if (pid < 0) return report;
+  if (pid == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(101);
+    std::string text;
+    const int answer = work(text);
+    if (::write(channel[1], text.data(), text.size()) < 0) ::_exit(102);
+    ::_exit(answer);
+  }
+  ::close(channel[1]);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.text.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) report.status = WEXITSTATUS(status);
+  return report;
+}
 
 std::string Query(ILocalConfigTable& table, const LocalConfigKey& key) {
   std::string text = "stale";
@@ -216,6 +260,155 @@ TEST(SqliteConfigTable, AReadOnlyFileIsRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "opened a read-only file for writing";
   EXPECT_NE(error.find("not writable"), std::string::npos) << error;
   EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+TEST(SqliteConfigTable, SpecialNamesAreFilesLikeAnyOther) {
+  ScratchDirectory dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  for (const std::string name : {":memory:", "file:settings.db", "file:x.db?mode=memory"}) {
+    {
+      SqliteDBManager manager;
+      ASSERT_TRUE(manager.Open(name)) << name << ": " << manager.LastError();
+      ASSERT_EQ(manager.GetLocalConfigTable()->InsertConfig({"u", "s"}, "kept " + name), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.File(name))) << name;
+    SqliteDBManager reopened;
+    ASSERT_TRUE(reopened.Open(name)) << reopened.LastError();
+    EXPECT_EQ(Query(*reopened.GetLocalConfigTable(), {"u", "s"}), "kept " + name);
+  }
+  std::filesystem::current_path(before);
+}
+
+TEST(SqliteConfigTable, EveryFailedOperationIsCountedWithItsReason) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ILocalConfigTable& table = *manager.GetLocalConfigTable();
+  ASSERT_EQ(table.InsertConfig({"u", "s"}, "stored"), 0);
+  EXPECT_EQ(manager.FailureCount(), 0u);
+  {
+    RawConnection other(path);
+    ASSERT_EQ(other.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON local_config"
+                         " BEGIN SELECT RAISE(ABORT, 'refused by the site'); END"),
+              SQLITE_OK);
+  }
+  EXPECT_NE(table.UpdateConfig({"u", "s"}, "changed"), 0);
+  EXPECT_EQ(manager.FailureCount(), 1u);
+  EXPECT_NE(manager.LastError().find("refused by the site"), std::string::npos)
+      << manager.LastError();
+  EXPECT_NE(manager.LastError().find(path), std::string::npos) << manager.LastError();
+  EXPECT_EQ(Query(table, {"u", "s"}), "stored");
+  EXPECT_EQ(manager.FailureCount(), 1u) << "a query that ran is no failure";
+  EXPECT_NE(table.InsertConfig({"u", "s"}, "changed"), 0);
+  EXPECT_EQ(manager.FailureCount(), 2u);
+}
+
+TEST(SqliteConfigTable, AReadOnlyOpenReadsWhatIsStoredAndCreatesNothing) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  {
+    SqliteDBManager manager;
+    ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+    ASSERT_EQ(manager.GetLocalConfigTable()->InsertConfig({"u", "s"}, "stored"), 0);
+  }
+  const std::string other = dir.Write("other.db", "");
+  {
+    RawConnection raw(other);
+    ASSERT_EQ(raw.Exec("CREATE TABLE unrelated (a)"), SQLITE_OK);
+  }
+  const std::string text = dir.Write("notes.txt", std::string(4096, 'n'));
+  const std::set<std::string> files = Listing(dir.Path());
+  // A folder the reader may write as well as one it may not: in neither
+  // does a read leave a file behind.
+  for (const mode_t folderMode : {0755, 0777}) {
+    ::chmod(dir.Path().c_str(), folderMode);
+    ::chmod(path.c_str(), 0444);
+    const ChildReport read = AsUnprivilegedUser([&](std::string& out) {
+      SqliteDBManager manager;
+      if (!manager.OpenReadOnly(path)) {
+        out = manager.LastError();
+        return 1;
+      }
+      ILocalConfigTable& table = *manager.GetLocalConfigTable();
+      if (table.QueryConfig({"u", "s"}, out) != 0) {
+        out = manager.LastError();
+        return 2;
+      }
+      if (table.UpdateConfig({"u", "s"}, "changed") == 0) return 3;
+      out += "|" + manager.LastError();
+      return 0;
+    });
+    EXPECT_EQ(read.status, 0) << std::oct << folderMode << ": " << read.text;
+    EXPECT_EQ(read.text.substr(0, read.text.find('|')), "stored");
+    EXPECT_NE(read.text.find("opened for reading only"), std::string::npos) << read.text;
+    EXPECT_EQ(Listing(dir.Path()), files) << std::oct << folderMode;
+
+    const struct {
+      std::string path;
+      const char* expected;
+    } refused[] = {
+        {dir.File("missing.db"), "does not exist"},
+        {other, "holds no settings table"},
+        {text, "is not a database"},
+    };
+    for (const auto& c : refused) {
+      const ChildReport open = AsUnprivilegedUser([&](std::string& out) {
+        SqliteDBManager manager;
+        const bool opened = manager.OpenReadOnly(c.path);
+        out = manager.LastError();
+        return opened || manager.GetLocalConfigTable() != nullptr ? 1 : 0;
+      });
+      EXPECT_EQ(open.status, 0) << c.path;
+      EXPECT_NE(open.text.find(c.expected), std::string::npos) << open.text;
+      EXPECT_NE(open.text.find(c.path), std::string::npos) << open.text;
+      EXPECT_EQ(Listing(dir.Path()), files) << c.path;
+    }
+  }
+  ::chmod(dir.Path().c_str(), 0700);
+  EXPECT_EQ(ReadFile(text), std::string(4096, 'n'));
+}
+
+TEST(SqliteConfigTable, AReadOnlyOpenSeesWhatAnotherConnectionCommitted) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  SqliteDBManager writer;
+  ASSERT_TRUE(writer.Open(path)) << writer.LastError();
+  ASSERT_EQ(writer.GetLocalConfigTable()->InsertConfig({"u", "s"}, "first"), 0);
+
+  // While the writer is open its last write may still be in the -wal file.
+  SqliteDBManager reader;
+  ASSERT_TRUE(reader.OpenReadOnly(path)) << reader.LastError();
+  EXPECT_EQ(Query(*reader.GetLocalConfigTable(), {"u", "s"}), "first");
+  ASSERT_EQ(writer.GetLocalConfigTable()->UpdateConfig({"u", "s"}, "second"), 0);
+  EXPECT_EQ(Query(*reader.GetLocalConfigTable(), {"u", "s"}), "second");
+}
+
+TEST(SqliteConfigTable, AReadWithoutLocksThatMetAWriteIsRefused) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  {
+    SqliteDBManager writer;
+    ASSERT_TRUE(writer.Open(path)) << writer.LastError();
+    ASSERT_EQ(writer.GetLocalConfigTable()->InsertConfig({"u", "s"}, "first"), 0);
+  }
+  SqliteDBManager reader;
+  ASSERT_TRUE(reader.OpenReadOnly(path)) << reader.LastError();
+  EXPECT_EQ(Query(*reader.GetLocalConfigTable(), {"u", "s"}), "first");
+  {
+    SqliteDBManager writer;
+    ASSERT_TRUE(writer.Open(path)) << writer.LastError();
+    ASSERT_EQ(writer.GetLocalConfigTable()->UpdateConfig({"u", "s"}, std::string(20000, 'x')), 0);
+  }
+  std::string text = "stale";
+  EXPECT_NE(reader.GetLocalConfigTable()->QueryConfig({"u", "s"}, text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_NE(reader.LastError().find("was written to while it was read"), std::string::npos)
+      << reader.LastError();
+  SqliteDBManager again;
+  ASSERT_TRUE(again.OpenReadOnly(path)) << again.LastError();
+  EXPECT_EQ(Query(*again.GetLocalConfigTable(), {"u", "s"}), std::string(20000, 'x'));
 }
 
 TEST(SqliteConfigTable, AWriteWaitsForAnotherConnectionsTransaction) {

@@ -23,6 +23,7 @@
 #include "KeyConfigManager.h"
 #include "LogSource.h"
 #include "ResourceManagerList.h"
+#include "StoredDocumentForm.h"
 #include "TvWallConfig.h"
 #include "TvWallConfigManager.h"
 #include "VideoConfig.h"
@@ -40,15 +41,6 @@ const char* const kJsonGroups[] = {
     "Security",     "AutoLockApp",     "PicAccessInfo", "PlayBackInfo", "RecordConfig",
     "AlarmLink",    "ShortcutKey",     "TvWall",        "AlarmSchedule",
 };
-
-// A stored text is the legacy XML form only when it starts with '<' (after
-// white space and a UTF-8 byte-order mark); a JSON document holding markup in
-// a string must not be taken for XML.
-bool LooksLikeXml(const std::string& text) {
-  std::string::size_type i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  return i < text.size() && text[i] == '<';
-}
 
 bool IsExistingDirectory(const std::string& text) {
   boost::system::error_code error;
@@ -191,8 +183,7 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
   // small blocks just before the alarm type file's large ones are taken
   // would make the allocator merge them all, on every login.
   Json::Value root;
-  if (LooksLikeXml(text) && xml.load_buffer(text.data(), text.size(), pugi::parse_default,
-                                            pugi::encoding_utf8)) {
+  if (ReadLegacyXmlForm(text, xml)) {
     pugi::xml_node first = xml.first_child();
     if (!first) return -1;
     ParseXmlDoc(first, records.general, records.video, records.fileStorage, records.alarm,
