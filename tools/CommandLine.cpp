@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "ToolError.h"
 #include "ValueText.h"
@@ -50,25 +51,30 @@ const CommandSpec kCommands[] = {
      0, 0},
     {"import-default", "import-default FILE --version N [--check]",
      "import a default configuration, then load",
-     "Makes the JSON document in FILE the default record of every section, under\n"
-     "version N, then loads the user's settings. With --check a stored document\n"
-     "older than version N (or none at all) is replaced by the imported defaults;\n"
-     "without it only a user with nothing stored gets them. The defaults last for\n"
-     "this run only; what is stored stays.\n",
+     "Makes the JSON document in FILE (- for standard input) the default record of\n"
+     "every section, under version N, then loads the user's settings. With --check\n"
+     "a stored document older than version N (or none at all) is replaced by the\n"
+     "imported defaults; without it only a user with nothing stored gets them. The\n"
+     "defaults last for this run only; what is stored stays. A file that is not a\n"
+     "JSON object is refused and nothing changes.\n",
      1, 1},
     {"export", "export [FILE]", "print the JSON of the current records",
      "Loads the user's settings and writes the JSON text of the six current records\n"
-     "to FILE, or to standard output. Unlike a stored document it holds no version\n"
-     "and no alarm schedule.\n",
+     "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"
+     "no version and no alarm schedule: it is no backup (dump is).\n",
      0, 1},
     {"dump", "dump [FILE]", "print the stored document exactly as stored",
      "Writes the user's stored document, byte for byte, to FILE or to standard\n"
-     "output. Nothing is loaded or changed; fails when nothing is stored.\n",
+     "output (also for -). The database is opened for reading only; nothing is\n"
+     "loaded, changed or created. Fails when the database does not exist or holds\n"
+     "nothing for the user.\n",
      0, 1},
     {"load", "load FILE", "store a JSON or legacy XML document, load and save it",
-     "Stores the document in FILE (a JSON object or a legacy XML document) as the\n"
-     "user's settings, loads it, and saves it again, so that an XML document is\n"
-     "stored back as JSON. A file that is neither is refused and nothing changes.\n",
+     "Stores the document in FILE (- for standard input), a JSON object or a legacy\n"
+     "XML document, as the user's settings, loads it, and saves it again, so that an\n"
+     "XML document is stored back as JSON. A text is XML when its first character\n"
+     "other than white space is '<'. A file that is neither is refused, with where\n"
+     "it fails to parse, and nothing changes.\n",
      1, 1},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
@@ -97,15 +103,22 @@ const char kOptionsHelp[] =
     "  --data-dir DIR  local data directory: alarm type files, fallback record and\n"
     "                  picture folders (default $XDG_DATA_HOME/localconfig, else\n"
     "                  ~/.local/share/localconfig; created if missing)\n"
-    "  --db FILE|URI   settings database: a SQLite file, or a PostgreSQL database\n"
-    "                  named by a URI postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DB\n"
+    "  --db FILE|URI   settings database: a SQLite file (SQLite's :memory: and file:\n"
+    "                  URIs are not taken), or a PostgreSQL database named by a URI\n"
+    "                  postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DB\n"
     "                  (default $LOCALCONFIG_DB, else DATA_DIR/localconfig.db)\n"
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
-    "  --plugin FILE   the plugin library to load (default: the one built with\n"
-    "                  this tool)\n"
-    "  --help          help on the tool, or on the command given\n";
+    "  --plugin FILE   the plugin library to load (default: the one installed\n"
+    "                  with this tool; a name without '/' is in the current folder)\n"
+    "  --help          help on the tool, or on the command given\n"
+    "  --version       the tool's version (import-default: --version N)\n";
+
+// The global options as the help names them; the completion offers these.
+const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--user NAME",
+                                       "--server ADDR",  "--log FILE",    "--plugin FILE",
+                                       "--help",         "--version"};
 
 const char kTrailerHelp[] =
     "Sections: General, Video, FileStorage, Alarm, Key, TvWall; fields are named\n"
@@ -120,6 +133,7 @@ std::string* ValueOption(Invocation& invocation, const std::string& name) {
   if (name == "--server") return &invocation.server;
   if (name == "--log") return &invocation.log;
   if (name == "--plugin") return &invocation.plugin;
+  if (name == "--names") return &invocation.names;
   return nullptr;
 }
 
@@ -160,6 +174,17 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (target == nullptr && name != "--version" && name != "--count") {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
+    // --version asks for the tool's version, except where import-default
+    // takes it with a number: followed by a whole number, or anywhere after
+    // import-default was named, it is that option.
+    if (name == "--version" && equals == std::string::npos) {
+      std::int64_t number = 0;
+      const bool numberFollows = i + 1 < argc && ParseInt64Text(argv[i + 1], number);
+      if (!numberFollows && invocation.command != "import-default") {
+        invocation.showVersion = true;
+        continue;
+      }
+    }
     std::string value;
     if (equals != std::string::npos) {
       value = token.substr(equals + 1);
@@ -185,7 +210,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     spec = FindCommand(invocation.command);
     if (spec == nullptr) throw ToolError::Usage("unknown command '" + invocation.command + "'");
   }
-  if (invocation.help) return invocation;
+  if (invocation.help || invocation.showVersion || !invocation.names.empty()) return invocation;
   if (spec == nullptr) throw ToolError::Usage("no command given");
 
   const bool importing = invocation.command == "import-default";
@@ -248,4 +273,14 @@ std::string CommandLine::CommandHelp(const std::string& command) {
   if (spec == nullptr) return ToolHelp();
   return std::string("Usage: localconfig [OPTIONS] ") + spec->synopsis + "\n\n" + spec->details +
          "\n" + kOptionsHelp + "\n" + kTrailerHelp;
+}
+
+std::vector<std::string> CommandLine::CommandSynopses() {
+  std::vector<std::string> synopses;
+  for (const CommandSpec& spec : kCommands) synopses.emplace_back(spec.synopsis);
+  return synopses;
+}
+
+std::vector<std::string> CommandLine::OptionSynopses() {
+  return std::vector<std::string>(std::begin(kOptionSynopses), std::end(kOptionSynopses));
 }

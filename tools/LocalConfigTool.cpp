@@ -15,6 +15,7 @@
 #include "DataDirectory.h"
 #include "FileIdentity.h"
 #include "InputDocument.h"
+#include "PluginLocation.h"
 #include "PluginLog.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
@@ -83,7 +84,7 @@ void LocalConfigTool::Run() {
         fromEnvironment && *fromEnvironment ? fromEnvironment : m_dataDir + "/localconfig.db";
   }
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
-  m_plugin = m_invocation.plugin.empty() ? LC_DEFAULT_PLUGIN_PATH : m_invocation.plugin;
+  m_plugin = PluginLocation::Resolve(m_invocation.plugin);
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
   m_store = SettingsStore::For(m_database);
@@ -200,7 +201,11 @@ void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
   const std::size_t failures = m_store->FailureCount();
-  const std::string json = Service().LoadConfigInfoToJson();
+  std::string json;
+  {
+    const PluginLog::LogFileOnly routine;
+    json = Service().LoadConfigInfoToJson();
+  }
   ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
   CommitRun();
@@ -367,6 +372,8 @@ void LocalConfigTool::Dump() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   RefuseOutputOntoTheDatabase(file);
+  // The copy is written whole or not begun.
+  TerminationSignals::Defer();
   // A read: nothing is prepared, locked or created, and a database that the
   // user may only read serves.
   m_store->OpenForReading();

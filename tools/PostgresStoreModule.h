@@ -1,5 +1,6 @@
 // The PostgreSQL store (PostgresSettingsStore) lives in a module of its own,
-// "localconfig-postgres.so", that the tool loads with dlopen only for a --db
+// "localconfig-postgres.so" beside the plugin (see PluginLocation::Beside),
+// that the tool loads with dlopen only for a --db
 // that names a PostgreSQL database: libpq and the libraries it brings would
 // cost every run on a SQLite file a few milliseconds at start. The module
 // stays loaded until the process ends.

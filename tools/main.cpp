@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "CompletionNames.h"
 #include "LocalConfigTool.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
@@ -24,6 +25,7 @@ void UseUtf8Characters() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TerminationSignals::Install();
   UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);
@@ -32,6 +34,14 @@ int main(int argc, char** argv) {
                                    ? CommandLine::ToolHelp()
                                    : CommandLine::CommandHelp(invocation.command);
       std::fputs(help.c_str(), stdout);
+      return 0;
+    }
+    if (invocation.showVersion) {
+      std::fputs("localconfig " LC_VERSION "\n", stdout);
+      return 0;
+    }
+    if (!invocation.names.empty()) {
+      std::fputs(CompletionNames::List(invocation.names).c_str(), stdout);
       return 0;
     }
     {
