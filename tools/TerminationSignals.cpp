@@ -18,6 +18,7 @@ sigset_t Signals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   return signals;
 }
 
@@ -31,6 +32,8 @@ void TerminationSignals::Install() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or a dropped remote session ends a run as SIGTERM does.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 void TerminationSignals::Defer() {
@@ -46,4 +49,5 @@ void TerminationSignals::ThrowIfReceived() {
   const int signal = sigtimedwait(&signals, nullptr, &now);
   if (signal == SIGINT) throw ToolError::Interrupted(signal, "SIGINT");
   if (signal == SIGTERM) throw ToolError::Interrupted(signal, "SIGTERM");
+  if (signal == SIGHUP) throw ToolError::Interrupted(signal, "SIGHUP");
 }
