@@ -1,5 +1,6 @@
 // localconfig: a command-line host for the local configuration plugin.
 #include <langinfo.h>
+#include <signal.h>
 
 #include <clocale>
 #include <cstdio>
@@ -22,10 +23,16 @@ void UseUtf8Characters() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// A write past the file size limit (a quota, a shell's `ulimit -f`) would
+// end the process with SIGXFSZ in the middle of a step, silently; ignored,
+// the write fails with EFBIG like any other, and the run says so.
+void FailWritesPastTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TerminationSignals::Install();
+  FailWritesPastTheFileSizeLimit();
   UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);
