@@ -102,6 +102,15 @@ void LocalConfigTool::Run() {
 }
 
 void LocalConfigTool::OpenDatabase() {
+  // SQLite keeps the journal and the lock file beside the name a database is
+  // opened by, so runs through two hard links of it would neither wait for
+  // each other nor see what a run killed through the other one committed.
+  const std::uintmax_t names = FileIdentity::LinkCount(m_database);
+  if (names > 1) {
+    throw ToolError::Failed("database file '" + m_database + "' has " + std::to_string(names) +
+                            " names (hard links); runs through different names could lose each "
+                            "other's changes: keep one name (a symbolic link to it serves)");
+  }
   if (!m_databaseManager.Open(m_database)) throw ToolError::Failed(m_databaseManager.LastError());
 }
 
