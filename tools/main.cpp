@@ -28,6 +28,16 @@ void UseUtf8Characters() {
 // the write fails with EFBIG like any other, and the run says so.
 void FailWritesPastTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
+// The status of a run whose output is all written: what could not be
+// written was not done.
+int FlushedOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("localconfig: cannot write to standard output\n", stderr);
+    return ToolError::kFailed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,15 +51,15 @@ int main(int argc, char** argv) {
                                    ? CommandLine::ToolHelp()
                                    : CommandLine::CommandHelp(invocation.command);
       std::fputs(help.c_str(), stdout);
-      return 0;
+      return FlushedOutput();
     }
     if (invocation.showVersion) {
       std::fputs("localconfig " LC_VERSION "\n", stdout);
-      return 0;
+      return FlushedOutput();
     }
     if (!invocation.names.empty()) {
       std::fputs(CompletionNames::List(invocation.names).c_str(), stdout);
-      return 0;
+      return FlushedOutput();
     }
     {
       LocalConfigTool tool(invocation);
@@ -57,11 +67,7 @@ int main(int argc, char** argv) {
     }
     // A signal during the last step or the teardown ends the run as well.
     TerminationSignals::ThrowIfReceived();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("localconfig: cannot write to standard output\n", stderr);
-      return ToolError::kFailed;
-    }
-    return 0;
+    return FlushedOutput();
   } catch (const ToolError& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "localconfig: %s\n", error.what());
