@@ -74,7 +74,8 @@ TEST_F(ToolOnPostgres, EveryCommandAnswersAsOnASqliteFile) {
 }
 
 TEST_F(ToolOnPostgres, LocalconfigDbNamesTheStoreUnlessDbIsGiven) {
-  const ToolLaunch environment{{{"LOCALCONFIG_DB", Uri()}}, "", "", false};
+  ToolLaunch environment;
+  environment.environment = {{"LOCALCONFIG_DB", Uri()}};
   ToolResult result = Tool({"set", "TvWall.StayTime=41"}, environment);
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(StoredJson()["TvWall"]["StayTime"].asInt(), 41);
