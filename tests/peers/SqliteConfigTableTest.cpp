@@ -14,6 +14,8 @@
 
 namespace {
 
+using LocalDBLogical::ConfigRevision;
+using LocalDBLogical::ILocalConfigHistory;
 using LocalDBLogical::ILocalConfigTable;
 using LocalDBLogical::LocalConfigKey;
 using LocalDBLogical::SqliteDBManager;
@@ -221,6 +223,113 @@ TEST(SqliteConfigTable, AWriteBlockedPastTheTimeoutFailsAndSaysWhy) {
   EXPECT_NE(manager.LastError().find("locked"), std::string::npos) << manager.LastError();
   other.Exec("COMMIT");
   EXPECT_EQ(Query(*manager.GetLocalConfigTable(), {"u", "s"}), "before");
+  std::vector<ConfigRevision> revisions;
+  ASSERT_EQ(manager.GetHistory()->ListRevisions({"u", "s"}, revisions), 0);
+  EXPECT_EQ(revisions.size(), 1u) << "a write that failed left no revision";
+  EXPECT_EQ(RawConnection(path).Text("SELECT count(*) FROM local_config_revision"), "1");
+}
+
+std::vector<ConfigRevision> Revisions(ILocalConfigHistory& history, const LocalConfigKey& key) {
+  std::vector<ConfigRevision> revisions;
+  EXPECT_EQ(history.ListRevisions(key, revisions), 0) << history.LastError();
+  return revisions;
+}
+
+std::string Revision(ILocalConfigHistory& history, const LocalConfigKey& key, std::int64_t n) {
+  std::string text;
+  EXPECT_EQ(history.QueryRevision(key, n, text), 0) << "revision " << n;
+  return text;
+}
+
+TEST(SqliteConfigTable, AFileOfTheLayoutBeforeTheHistoryGetsItsTablesAndKeepsItsDocuments) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  {
+    RawConnection raw(dir.Write("settings.db", ""));
+    ASSERT_EQ(raw.Exec("CREATE TABLE local_config (key_first TEXT NOT NULL, key_second TEXT NOT "
+                       "NULL, document TEXT NOT NULL, PRIMARY KEY (key_first, key_second));"
+                       "INSERT INTO local_config VALUES ('alice', 'srv', 'stored long ago')"),
+              SQLITE_OK);
+  }
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ILocalConfigHistory& history = *manager.GetHistory();
+  std::vector<ConfigRevision> revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0].number, 1);
+  EXPECT_TRUE(revisions[0].current);
+  EXPECT_EQ(revisions[0].storedAt, "") << "stored before any time was kept";
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "stored long ago");
+
+  ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"alice", "srv"}, "new"), 0);
+  revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 2);
+  EXPECT_NE(revisions[0].storedAt, "");
+  EXPECT_EQ(revisions[1].number, 1);
+  EXPECT_EQ(revisions[1].storedAt, "");
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "stored long ago");
+  RawConnection raw(path);
+  EXPECT_EQ(raw.Text("PRAGMA user_version"), "1");
+  EXPECT_EQ(raw.Text("SELECT value FROM local_config_setting WHERE name = 'history_keep'"), "100");
+}
+
+TEST(SqliteConfigTable, ADocumentWrittenPastThePeerIsKeptByTheNextWrite) {
+  // Another program, or a broken disk, may leave a text that no revision
+  // holds; the write that replaces it must not lose it.
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ILocalConfigTable& table = *manager.GetLocalConfigTable();
+  ASSERT_EQ(table.UpdateConfig({"alice", "srv"}, "first"), 0);
+  ASSERT_EQ(RawConnection(path).Exec("UPDATE local_config SET document = '{ not json'"), SQLITE_OK);
+  std::vector<ConfigRevision> revisions = Revisions(*manager.GetHistory(), {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 2);
+  EXPECT_TRUE(revisions[0].current);
+  EXPECT_EQ(Revision(*manager.GetHistory(), {"alice", "srv"}, 2), "{ not json");
+
+  ASSERT_EQ(table.UpdateConfig({"alice", "srv"}, "defaults"), 0);
+  revisions = Revisions(*manager.GetHistory(), {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].number, 3);
+  EXPECT_EQ(Revision(*manager.GetHistory(), {"alice", "srv"}, 2), "{ not json");
+  EXPECT_EQ(revisions[1].storedAt, "") << "its time is not known";
+  EXPECT_EQ(Revision(*manager.GetHistory(), {"alice", "srv"}, 1), "first");
+}
+
+TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
+  ScratchDirectory dir;
+  const std::string newer = dir.File("newer.db");
+  {
+    SqliteDBManager manager;
+    ASSERT_TRUE(manager.Open(newer)) << manager.LastError();
+  }
+  ASSERT_EQ(RawConnection(newer).Exec("PRAGMA user_version = 2"), SQLITE_OK);
+  const std::string foreign = dir.File("foreign.db");
+  RawConnection(dir.Write("foreign.db", ""))
+      .Exec("CREATE TABLE local_config (key_first TEXT, key_second TEXT, document TEXT,"
+            " PRIMARY KEY (key_first, key_second));"
+            "CREATE TABLE local_config_revision (x)");
+  const struct {
+    const char* what;
+    std::string path;
+    const char* expected;
+  } cases[] = {
+      {"a newer schema version", newer, "newer layout (schema version 2"},
+      {"a revision table of another layout", foreign, "another layout"},
+  };
+  for (const auto& c : cases) {
+    SqliteDBManager manager;
+    EXPECT_FALSE(manager.Open(c.path)) << c.what;
+    EXPECT_NE(manager.LastError().find(c.expected), std::string::npos)
+        << c.what << ": " << manager.LastError();
+  }
+  RawConnection raw(foreign);
+  EXPECT_EQ(raw.Text("PRAGMA user_version"), "0") << "left as it was";
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_master WHERE name = 'local_config_setting'"),
+            "0");
 }
 
 // Several processes open one new file at the same moment and write to their
@@ -279,6 +388,15 @@ TEST(SqliteConfigTable, ConcurrentProcessesAllSucceedAndLoseNothing) {
   }
   const std::string shared = Query(*manager.GetLocalConfigTable(), {"shared", "srv"});
   EXPECT_NE(shared.find(" write " + std::to_string(kWrites - 1)), std::string::npos) << shared;
+  // Every write to the shared key changed its text, so each is a revision;
+  // the newest number counts them all and the newest ones are kept.
+  const std::vector<ConfigRevision> revisions = Revisions(*manager.GetHistory(), {"shared", "srv"});
+  ASSERT_EQ(revisions.size(), static_cast<std::size_t>(ILocalConfigHistory::kDefaultKeep + 1));
+  EXPECT_EQ(revisions.front().number, kProcesses * kWrites);
+  EXPECT_EQ(revisions.back().number, kProcesses * kWrites - ILocalConfigHistory::kDefaultKeep);
+  for (std::size_t i = 1; i < revisions.size(); ++i) {
+    EXPECT_EQ(revisions[i].number, revisions[i - 1].number - 1) << "no number missing";
+  }
   RawConnection raw(path);
   EXPECT_EQ(raw.Text("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(raw.Text("SELECT count(*) FROM local_config"), std::to_string(kProcesses + 1));
