@@ -61,14 +61,44 @@ const CommandSpec kCommands[] = {
      "to FILE, or to standard output. Unlike a stored document it holds no version\n"
      "and no alarm schedule.\n",
      0, 1},
-    {"dump", "dump [FILE]", "print the stored document exactly as stored",
+    {"dump", "dump [FILE] [--revision N]", "print the stored document exactly as stored",
      "Writes the user's stored document, byte for byte, to FILE or to standard\n"
-     "output. Nothing is loaded or changed; fails when nothing is stored.\n",
+     "output; with --revision N, revision N of it (see 'history'). Nothing is\n"
+     "loaded or changed; fails when nothing is stored or there is no revision N.\n",
      0, 1},
     {"load", "load FILE", "store a JSON or legacy XML document, load and save it",
      "Stores the document in FILE (a JSON object or a legacy XML document) as the\n"
      "user's settings, loads it, and saves it again, so that an XML document is\n"
-     "stored back as JSON. A file that is neither is refused and nothing changes.\n",
+     "stored back as JSON. A file that is neither is refused and nothing changes.\n"
+     "What 'check' finds in FILE is printed on standard error first.\n",
+     1, 1},
+    {"check", "check [FILE]", "name what the plugin reads differently from a document",
+     "Reads FILE (a settings document or a default configuration), or without it\n"
+     "the user's stored document, as the plugin reads it, and prints one line for\n"
+     "each key that the plugin reads otherwise than the text says: a key missing\n"
+     "from a group, a key or group that nothing reads (with the known name nearest\n"
+     "in spelling), a value that is converted or mapped to another, a storage path\n"
+     "that is replaced by the fallback. Exit status 0 when the plugin reads the text\n"
+     "as written, 1 when anything is found. Nothing is stored.\n",
+     0, 1},
+    {"history", "history [--keep N]", "list the stored revisions of the settings",
+     "Prints one line per revision of the user's document, newest (the current\n"
+     "document) first: its number, when it was stored (UTC), its size in bytes and\n"
+     "the fields it changed against the revision before it, or 'unreadable' for a\n"
+     "document the plugin cannot read. With --keep N the database keeps the N\n"
+     "newest revisions of every user besides the current document (100 unless\n"
+     "changed), and older ones are dropped at once.\n",
+     0, 0},
+    {"diff", "diff [A [B]]", "print the fields that differ between two revisions",
+     "Prints 'SECTION.FIELD OLD -> NEW' for each field whose value differs between\n"
+     "revisions A and B; with A alone between A and the current document; without\n"
+     "them between the revision before the current one and the current one.\n",
+     0, 2},
+    {"restore", "restore N", "store revision N again, as load stores a file",
+     "Stores revision N of the user's document the way 'load' stores a file: the\n"
+     "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
+     "The restore is a new revision, so it can be undone. A revision the plugin\n"
+     "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
@@ -96,6 +126,25 @@ const char kOptionsHelp[] =
     "                  this tool)\n"
     "  --help          help on the tool, or on the command given\n";
 
+// Options that take a value and belong to one command.
+struct CommandOption {
+  const char* name;
+  const char* command;
+};
+
+const CommandOption kCommandOptions[] = {
+    {"--version", "import-default"},
+    {"--keep", "history"},
+    {"--revision", "dump"},
+};
+
+const CommandOption* FindCommandOption(const std::string& name) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
 const char kTrailerHelp[] =
     "Sections: General, Video, FileStorage, Alarm, Key, TvWall; fields are named\n"
     "as in the records ('localconfig list' shows them all).\n"
@@ -117,8 +166,8 @@ std::string* ValueOption(Invocation& invocation, const std::string& name) {
 Invocation CommandLine::Parse(int argc, const char* const* argv) {
   Invocation invocation;
   bool optionsEnded = false;
-  std::string versionText;
-  bool versionGiven = false;
+  // The values of the command options given, by name.
+  std::vector<std::pair<const CommandOption*, std::string>> commandOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
     const bool isOption = !optionsEnded && token.size() > 1 && token[0] == '-';
@@ -145,7 +194,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(0, equals);
     std::string* target = ValueOption(invocation, name);
-    if (target == nullptr && name != "--version") {
+    const CommandOption* commandOption = FindCommandOption(name);
+    if (target == nullptr && commandOption == nullptr) {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
     std::string value;
@@ -160,8 +210,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (target) {
       *target = value;
     } else {
-      versionText = value;
-      versionGiven = true;
+      commandOptions.emplace_back(commandOption, value);
     }
   }
 
@@ -173,17 +222,35 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.help) return invocation;
   if (spec == nullptr) throw ToolError::Usage("no command given");
 
-  const bool importing = invocation.command == "import-default";
-  if (!importing && (versionGiven || invocation.checkVersion)) {
-    throw ToolError::Usage(std::string("option ") + (versionGiven ? "--version" : "--check") +
-                           " belongs to import-default only");
+  if (invocation.checkVersion && invocation.command != "import-default") {
+    throw ToolError::Usage("option --check belongs to import-default only");
   }
-  if (importing) {
-    if (!versionGiven) throw ToolError::Usage("import-default needs --version N");
-    if (!ParseInt64Text(versionText, invocation.version)) {
-      throw ToolError::Usage("--version takes a whole number, not '" + versionText + "'");
+  for (const auto& option : commandOptions) {
+    const std::string name = option.first->name;
+    const std::string& text = option.second;
+    if (invocation.command != option.first->command) {
+      throw ToolError::Usage("option " + name + " belongs to " + option.first->command + " only");
     }
-    invocation.hasVersion = true;
+    if (name == "--version") {
+      if (!ParseInt64Text(text, invocation.version)) {
+        throw ToolError::Usage("--version takes a whole number, not '" + text + "'");
+      }
+      invocation.hasVersion = true;
+    } else if (name == "--keep") {
+      std::int32_t keep = 0;
+      if (!ParseInt32Text(text, keep) || keep < 0) {
+        throw ToolError::Usage("--keep takes a whole number from 0 to 2147483647, not '" + text +
+                               "'");
+      }
+      invocation.keep = keep;
+      invocation.hasKeep = true;
+    } else {
+      invocation.revision = RevisionNumber(text, "--revision");
+      invocation.hasRevision = true;
+    }
+  }
+  if (invocation.command == "import-default" && !invocation.hasVersion) {
+    throw ToolError::Usage("import-default needs --version N");
   }
   const std::size_t count = invocation.arguments.size();
   if (count < spec->minArguments || count > spec->maxArguments) {
@@ -192,6 +259,15 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
                            spec->synopsis);
   }
   return invocation;
+}
+
+std::int64_t CommandLine::RevisionNumber(const std::string& text, const char* what) {
+  std::int64_t number = 0;
+  if (!ParseInt64Text(text, number) || number < 1) {
+    throw ToolError::Usage(std::string(what) + " takes a revision number (a whole number from 1), " +
+                           "not '" + text + "'");
+  }
+  return number;
 }
 
 std::string CommandLine::ToolHelp() {

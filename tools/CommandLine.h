@@ -22,6 +22,12 @@ struct Invocation {
   bool hasVersion = false;
   std::int64_t version = 0;
   bool checkVersion = false;
+  // history only: the number of revisions the database keeps per key.
+  bool hasKeep = false;
+  std::int64_t keep = 0;
+  // dump only: the revision to write instead of the current document.
+  bool hasRevision = false;
+  std::int64_t revision = 0;
 };
 
 class CommandLine {
@@ -32,4 +38,7 @@ class CommandLine {
   static std::string ToolHelp();
   // The help of one known command.
   static std::string CommandHelp(const std::string& command);
+  // A revision number as given on the command line: a whole number from 1.
+  // Throws ToolError (usage) naming `what` otherwise.
+  static std::int64_t RevisionNumber(const std::string& text, const char* what);
 };

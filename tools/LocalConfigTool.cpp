@@ -15,7 +15,11 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "AssignmentCheck.h"
 #include "DataDirectory.h"
+#include "DocumentFields.h"
+#include "ScratchProcess.h"
+#include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
 #include "TextTable.h"
@@ -118,6 +122,8 @@ void LocalConfigTool::Run() {
       {"reset", &LocalConfigTool::Reset},   {"import-default", &LocalConfigTool::ImportDefault},
       {"export", &LocalConfigTool::Export}, {"dump", &LocalConfigTool::Dump},
       {"load", &LocalConfigTool::Load},     {"alarm-types", &LocalConfigTool::AlarmTypes},
+      {"check", &LocalConfigTool::Check},   {"history", &LocalConfigTool::History},
+      {"diff", &LocalConfigTool::Diff},     {"restore", &LocalConfigTool::Restore},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -132,6 +138,11 @@ void LocalConfigTool::OpenDatabase() {
 }
 
 void LocalConfigTool::StartPlugin() {
+  OpenStore();
+  LoadPlugin();
+}
+
+void LocalConfigTool::OpenStore() {
   OpenDatabase();
   m_lock.reset(new CommandLock(m_database, kLockTimeoutMs));
   {
@@ -143,6 +154,9 @@ void LocalConfigTool::StartPlugin() {
     }
   }
   PrintLog::instance()->SetLogFile(m_log);
+}
+
+void LocalConfigTool::LoadPlugin() {
   Common::CGlobalDataCenter::GetInstance()->SetLocalDataDirPath(m_dataDir);
   m_users.Login(m_user, m_server);
   m_host.reset(new PluginHost(m_plugin, {&m_users, &m_databaseManager}));
@@ -217,7 +231,20 @@ void LocalConfigTool::Set() {
     }
   }
 
-  StartPlugin();
+  OpenStore();
+  // A value that the plugin would store otherwise than given is refused
+  // before anything is changed; the plugin itself tells, on a scratch store.
+  const std::string document = StoredDocumentOrNothing();
+  const std::string refusals = ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    std::string lines;
+    for (const std::string& line : AssignmentCheck(store).Check(document, bySection)) {
+      lines += "\n  " + line;
+    }
+    return lines;
+  });
+  if (!refusals.empty()) throw ToolError::Failed("set refused, nothing was changed:" + refusals);
+  LoadPlugin();
   LoadUserSettings();
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.
@@ -269,6 +296,7 @@ void LocalConfigTool::Reset() {
 void LocalConfigTool::ImportDefault() {
   const std::string& file = m_invocation.arguments[0];
   const std::string json = ReadInputFile(file);
+  ReportFindings(file, CheckDocument(json));
   StartPlugin();
   if (Service().SetDefualtLocalConfigInfos(json, m_invocation.version, m_invocation.checkVersion) !=
       0) {
@@ -323,12 +351,8 @@ void LocalConfigTool::Dump() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   OpenDatabase();
-  std::string text;
-  if (m_databaseManager.GetLocalConfigTable()->QueryConfig(UserKey(), text) != 0) {
-    throw ToolError::Failed(m_databaseManager.LastError());
-  }
-  if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
-  WriteOutput(text, file);
+  WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
+              file);
 }
 
 void LocalConfigTool::Load() {
@@ -339,7 +363,15 @@ void LocalConfigTool::Load() {
     throw ToolError::Failed("'" + file +
                             "' is neither a JSON object nor an XML document; nothing was stored");
   }
+  ReportFindings(file, CheckDocument(text));
   StartPlugin();
+  StoreDocument(text);
+  WriteOutput("loaded '" + file + "' (" + form + ") as the settings of " + UserText() +
+                  " and stored them as JSON\n",
+              std::string());
+}
+
+void LocalConfigTool::StoreDocument(const std::string& text) {
   LocalDBLogical::ILocalConfigTable& table = *m_databaseManager.GetLocalConfigTable();
   std::string stored;
   if (table.QueryConfig(UserKey(), stored) != 0) {
@@ -357,8 +389,187 @@ void LocalConfigTool::Load() {
     if (table.UpdateConfig(UserKey(), stored) != 0) throw;
     throw ToolError::Failed(std::string(error.what()) + "; the previous document was put back");
   }
-  WriteOutput("loaded '" + file + "' (" + form + ") as the settings of " + UserText() +
-                  " and stored them as JSON\n",
+}
+
+std::vector<Finding> LocalConfigTool::CheckDocument(const std::string& text) const {
+  return DocumentCheck::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
+  }));
+}
+
+void LocalConfigTool::ReportFindings(const std::string& source,
+                                     const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) {
+    std::fprintf(stderr, "localconfig: %s: %s: %s\n", source.c_str(), finding.place.c_str(),
+                 finding.message.c_str());
+  }
+}
+
+std::string LocalConfigTool::StoredDocumentOrNothing() {
+  std::string text;
+  if (m_databaseManager.GetLocalConfigTable()->QueryConfig(UserKey(), text) != 0) {
+    throw ToolError::Failed(m_databaseManager.LastError());
+  }
+  return text;
+}
+
+std::string LocalConfigTool::StoredDocument() {
+  const std::string text = StoredDocumentOrNothing();
+  if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
+  return text;
+}
+
+LocalDBLogical::ILocalConfigHistory& LocalConfigTool::HistoryOfDatabase() {
+  LocalDBLogical::ILocalConfigHistory* history = m_databaseManager.GetHistory();
+  if (history == nullptr) throw ToolError::Failed("the database keeps no history");
+  return *history;
+}
+
+std::vector<LocalDBLogical::ConfigRevision> LocalConfigTool::Revisions() {
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  if (HistoryOfDatabase().ListRevisions(UserKey(), revisions) != 0) {
+    throw ToolError::Failed(HistoryOfDatabase().LastError());
+  }
+  if (revisions.empty() || !revisions.front().current) {
+    throw ToolError::Failed("nothing is stored for " + UserText());
+  }
+  return revisions;
+}
+
+std::string LocalConfigTool::RevisionText(std::int64_t number) {
+  std::string text;
+  const int found = HistoryOfDatabase().QueryRevision(UserKey(), number, text);
+  if (found < 0) throw ToolError::Failed(HistoryOfDatabase().LastError());
+  if (found > 0) {
+    throw ToolError::Failed("the settings of " + UserText() + " have no revision " +
+                            std::to_string(number) + " (see 'localconfig history')");
+  }
+  return text;
+}
+
+void LocalConfigTool::Check() {
+  std::string text;
+  std::string source;
+  if (m_invocation.arguments.empty()) {
+    OpenDatabase();
+    text = StoredDocument();
+    source = "the stored document of " + UserText();
+  } else {
+    text = ReadInputFile(m_invocation.arguments[0]);
+    source = "'" + m_invocation.arguments[0] + "'";
+  }
+  std::string lines;
+  const std::vector<Finding> findings = CheckDocument(text);
+  for (const Finding& finding : findings) lines += finding.place + ": " + finding.message + "\n";
+  WriteOutput(lines, std::string());
+  if (!findings.empty()) {
+    throw ToolError::Failed("the plugin reads " + source + " otherwise than written (" +
+                            std::to_string(findings.size()) +
+                            (findings.size() == 1 ? " finding)" : " findings)"));
+  }
+}
+
+namespace {
+
+std::string UnreadableRevision(std::int64_t number) {
+  const std::string n = std::to_string(number);
+  return "revision " + n +
+         " is unreadable: the plugin cannot read it and would replace it by the defaults "
+         "(its text: 'localconfig dump --revision " +
+         n + "')";
+}
+
+}  // namespace
+
+void LocalConfigTool::History() {
+  OpenDatabase();
+  if (m_invocation.hasKeep) {
+    if (HistoryOfDatabase().SetHistoryKeep(m_invocation.keep) != 0) {
+      throw ToolError::Failed(HistoryOfDatabase().LastError());
+    }
+    WriteOutput("the database '" + m_database + "' keeps " + std::to_string(m_invocation.keep) +
+                    " revisions of each user's settings besides the current document\n",
+                std::string());
+    return;
+  }
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  std::vector<std::string> texts;
+  for (const auto& revision : revisions) texts.push_back(RevisionText(revision.number));
+  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentFields::Encode(DocumentFields::Read(store, texts));
+  }));
+  TextTable table({"REVISION", "STORED", "BYTES", "CHANGES"});
+  for (std::size_t i = 0; i < revisions.size(); ++i) {
+    const auto& revision = revisions[i];
+    std::string changes;
+    if (!fields[i].readable) {
+      changes = "unreadable";
+    } else if (i + 1 == revisions.size()) {
+      changes = revision.number == 1 ? "(first revision)" : "(earlier revisions not kept)";
+    } else if (!fields[i + 1].readable) {
+      changes = "(after an unreadable revision)";
+    } else {
+      for (const std::string& change : DocumentFields::Changes(fields[i + 1], fields[i])) {
+        changes += (changes.empty() ? "" : ", ") + change;
+      }
+      if (changes.empty()) changes = "(no field changed)";
+    }
+    table.AddRow({std::to_string(revision.number),
+                  revision.storedAt.empty() ? "unknown" : revision.storedAt,
+                  std::to_string(revision.size), changes});
+  }
+  WriteOutput(table.Render(), std::string());
+}
+
+void LocalConfigTool::Diff() {
+  const std::vector<std::string>& arguments = m_invocation.arguments;
+  std::vector<std::int64_t> numbers;
+  for (const std::string& argument : arguments) {
+    numbers.push_back(CommandLine::RevisionNumber(argument, "diff"));
+  }
+  OpenDatabase();
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  if (numbers.empty()) {
+    if (revisions.size() < 2) {
+      throw ToolError::Failed("the settings of " + UserText() +
+                              " have no revision before the current one");
+    }
+    numbers.push_back(revisions[1].number);
+  }
+  if (numbers.size() == 1) numbers.push_back(revisions.front().number);
+  const std::vector<std::string> texts = {RevisionText(numbers[0]), RevisionText(numbers[1])};
+  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentFields::Encode(DocumentFields::Read(store, texts));
+  }));
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!fields[i].readable) throw ToolError::Failed(UnreadableRevision(numbers[i]));
+  }
+  std::string lines;
+  for (const std::string& change : DocumentFields::Changes(fields[0], fields[1])) {
+    lines += change + "\n";
+  }
+  WriteOutput(lines, std::string());
+}
+
+void LocalConfigTool::Restore() {
+  const std::int64_t number = CommandLine::RevisionNumber(m_invocation.arguments[0], "restore");
+  OpenStore();
+  const std::string text = RevisionText(number);
+  const std::string answer = ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    if (store.Load(text) != 1) return std::string();
+    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
+  });
+  if (answer.empty()) throw ToolError::Failed(UnreadableRevision(number));
+  ReportFindings("revision " + std::to_string(number), DocumentCheck::Decode(answer));
+  LoadPlugin();
+  StoreDocument(text);
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  WriteOutput("restored revision " + std::to_string(number) + " as the settings of " + UserText() +
+                  " (now revision " + std::to_string(revisions.front().number) + ")\n",
               std::string());
 }
 

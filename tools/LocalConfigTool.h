@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
 #include "CommandLock.h"
+#include "DocumentCheck.h"
 #include "PluginHost.h"
 
 class LocalConfigTool {
@@ -37,15 +39,41 @@ class LocalConfigTool {
   void Dump();
   void Load();
   void AlarmTypes();
+  void Check();
+  void History();
+  void Diff();
+  void Restore();
 
   void OpenDatabase();
-  // Opens the database, takes the lock, logs the user in and loads the plugin.
+  // Opens the database and takes the lock for a load-change-save.
+  void OpenStore();
+  // Logs the user in and loads the plugin on the open store.
+  void LoadPlugin();
+  // Both of the above.
   void StartPlugin();
   // What the client does after a login: the user's settings into the sections.
   void LoadUserSettings();
   // Saves the current records; throws ToolError naming what was being done.
   void Save(const char* doing);
   std::string SaveFailure(const char* doing, std::int32_t stored) const;
+  // Stores `text` as the user's document the way `load` does: the plugin
+  // loads it and saves it; a document it cannot take is replaced by the one
+  // stored before. The plugin must be started.
+  void StoreDocument(const std::string& text);
+  // What `check` finds in `text`, worked out in a scratch process.
+  std::vector<Finding> CheckDocument(const std::string& text) const;
+  // Prints the findings on standard error, each naming `source`.
+  static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
+  // The stored document; throws ToolError when nothing is stored.
+  std::string StoredDocument();
+  // The same, empty when nothing is stored.
+  std::string StoredDocumentOrNothing();
+  LocalDBLogical::ILocalConfigHistory& HistoryOfDatabase();
+  // The user's revisions, newest first; throws ToolError when nothing is
+  // stored.
+  std::vector<LocalDBLogical::ConfigRevision> Revisions();
+  // Throws ToolError naming the revision when there is none of that number.
+  std::string RevisionText(std::int64_t number);
   LocalConfigLogical::ILocalConfig& Service();
   LocalDBLogical::LocalConfigKey UserKey() const;
   // "user 'NAME' at 'SERVER'"
