@@ -159,18 +159,6 @@ int SqliteConfigTable::RetryWhileBusy(const Step& step) {
   }
 }
 
-int SqliteConfigTable::ExecuteInWriteTransaction(const char* sql, std::string& reason) {
-  int rc = Execute("BEGIN IMMEDIATE");
-  if (rc == SQLITE_OK) rc = Execute(sql);
-  if (rc == SQLITE_OK) rc = Execute("COMMIT");
-  if (rc != SQLITE_OK) {
-    rc = sqlite3_extended_errcode(m_db);
-    reason = sqlite3_errmsg(m_db);
-    Execute("ROLLBACK");
-  }
-  return rc;
-}
-
 bool SqliteConfigTable::HasTable(const char* name) {
   SqliteStatement statement;
   if (statement.Prepare(m_db, kHasTable) != SQLITE_OK) return false;
@@ -203,32 +191,52 @@ bool SqliteConfigTable::PrepareSchema() {
   }
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
-  const bool hasSettings = PrepareStatements();
-  if (hasSettings && m_history->Prepare(m_db)) return true;
-  // Tables of these names but not of this layout belong to someone else and
-  // are left as they are.
-  if ((!hasSettings && HasTable("local_config")) || HasTable("local_config_revision") ||
-      HasTable("local_config_setting")) {
-    m_lastError =
-        "'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) + ")";
+  if (PrepareStatements() && m_history->Prepare(m_db)) return true;
+  std::string reason;
+  bool foreign = false;
+  const int created = RetryWhileBusy([&] { return CreateSchema(foreign, reason); });
+  if (foreign) {
+    m_lastError = "'" + m_path + "' holds a settings table of another layout (" + reason + ")";
     return false;
   }
-  // A new file gets every table; a file of the layout before the history
-  // gets the history's tables, its documents left as they are.
-  const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema;
-  std::string reason;
-  const int created =
-      RetryWhileBusy([&] { return ExecuteInWriteTransaction(schema.c_str(), reason); });
   if (created != SQLITE_OK) {
     Fail("creating the settings table in", created, reason);
     return false;
   }
-  if (!PrepareStatements() || !m_history->Prepare(m_db)) {
-    m_lastError =
-        "'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) + ")";
-    return false;
-  }
   return true;
+}
+
+int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
+  foreign = false;
+  int rc = Execute("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    reason = sqlite3_errmsg(m_db);
+    return sqlite3_extended_errcode(m_db);
+  }
+  // With the write lock held, other processes that open the file at the same
+  // moment have created the tables or not; what is there now decides.
+  const bool hasSettings = PrepareStatements();
+  if (!hasSettings || !m_history->Prepare(m_db)) {
+    // Tables of these names but not of this layout belong to someone else
+    // and are left as they are.
+    if ((!hasSettings && HasTable("local_config")) || HasTable("local_config_revision") ||
+        HasTable("local_config_setting")) {
+      foreign = true;
+    } else {
+      // A new file gets every table; a file of the layout before the
+      // history gets the history's tables, its documents left as they are.
+      const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema;
+      rc = Execute(schema.c_str());
+      foreign = rc == SQLITE_OK && (!PrepareStatements() || !m_history->Prepare(m_db));
+    }
+  }
+  if (rc == SQLITE_OK && !foreign) rc = Execute("COMMIT");
+  if (foreign || rc != SQLITE_OK) {
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(m_db);
+    reason = sqlite3_errmsg(m_db);
+    Execute("ROLLBACK");
+  }
+  return rc;
 }
 
 bool SqliteConfigTable::PrepareStatements() {

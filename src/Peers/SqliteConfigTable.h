@@ -71,9 +71,10 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   // Runs `step` while another connection holds the file, up to the timeout.
   template <class Step>
   int RetryWhileBusy(const Step& step);
-  // Runs `sql` (statements without results) in one immediate transaction;
-  // the error code and message of a failure go to `reason`.
-  int ExecuteInWriteTransaction(const char* sql, std::string& reason);
+  // In one write transaction: creates what is missing of the tables, unless
+  // tables of these names and another layout are there (`foreign`). The
+  // error code, and the message in `reason`.
+  int CreateSchema(bool& foreign, std::string& reason);
   int Execute(const char* sql);
   int Store(const LocalConfigKey& key, const std::string& text);
   // The stored document, inside the caller's transaction; SQLITE_OK or the
