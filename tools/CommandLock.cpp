@@ -6,32 +6,64 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "FileIdentity.h"
+#include "TerminationSignals.h"
 #include "ToolError.h"
 
+namespace {
+
+// A wait longer than this is worth telling: runs of the tool take
+// milliseconds, so another one is holding the database for long.
+constexpr auto kQuietWait = std::chrono::seconds(1);
+
+}  // namespace
+
 CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(-1) {
-  const std::string path = databasePath + ".lock";
+  const std::string path = PathFor(databasePath);
   m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (m_fd < 0) {
     throw ToolError::Failed("cannot open lock file '" + path + "': " + std::strerror(errno));
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-      ::close(m_fd);
-      m_fd = -1;
-      throw ToolError::Failed(error == EWOULDBLOCK
-                                  ? "database '" + databasePath +
-                                        "' stayed busy: another localconfig kept it locked"
-                                  : "cannot lock '" + path + "': " + std::strerror(error));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  try {
+    Wait(databasePath, timeoutMs);
+  } catch (...) {
+    ::close(m_fd);
+    m_fd = -1;
+    throw;
   }
 }
 
 CommandLock::~CommandLock() {
   if (m_fd >= 0) ::close(m_fd);
+}
+
+std::string CommandLock::PathFor(const std::string& databasePath) {
+  return FileIdentity::Resolved(databasePath) + ".lock";
+}
+
+void CommandLock::Wait(const std::string& databasePath, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  bool told = false;
+  while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    const auto now = std::chrono::steady_clock::now();
+    if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
+      throw ToolError::Failed(
+          error == EWOULDBLOCK
+              ? "database '" + databasePath + "' stayed busy: another localconfig kept it locked"
+              : "cannot lock '" + PathFor(databasePath) + "': " + std::strerror(error));
+    }
+    TerminationSignals::ThrowIfReceived();
+    if (!told && now - start >= kQuietWait) {
+      std::fprintf(stderr, "localconfig: waiting for another run on %s ...\n",
+                   databasePath.c_str());
+      told = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }

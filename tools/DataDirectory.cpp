@@ -56,6 +56,17 @@ void DataDirectory::Prepare(const std::string& path) {
                               "': " + (error ? error.message() : std::string("not a directory")));
     }
   }
+  // The plugin stores these folders in place of a storage path that is
+  // empty or missing, and does not make them itself.
+  for (const char* folder : {"Record", "Picture"}) {
+    const fs::path fallback = fs::path(path) / folder;
+    if (fs::is_directory(fallback, error)) continue;
+    fs::create_directory(fallback, error);
+    if (error || !fs::is_directory(fallback)) {
+      throw ToolError::Failed("cannot create folder '" + fallback.string() +
+                              "': " + (error ? error.message() : std::string("not a directory")));
+    }
+  }
   if (fs::exists(fs::path(path) / "AlarmTypeInfo.xml", error)) return;
   for (const SampleFile& sample : SampleAlarmTypeFiles()) {
     const fs::path target = fs::path(path) / sample.name;

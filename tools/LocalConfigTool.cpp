@@ -1,7 +1,6 @@
 #include "LocalConfigTool.h"
 
 #include <host/Host.h>
-#include <json/json.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -9,19 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <pugixml.hpp>
-#include <sstream>
 
 #include "AssignmentCheck.h"
 #include "DataDirectory.h"
 #include "DocumentFields.h"
+#include "FileIdentity.h"
+#include "InputDocument.h"
+#include "PluginLog.h"
 #include "ScratchProcess.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
+#include "StoreAddress.h"
+#include "TerminationSignals.h"
 #include "TextTable.h"
 #include "ToolError.h"
 
@@ -43,24 +44,9 @@ std::string LoginName() {
   throw ToolError::Failed("cannot tell the login name; give --user");
 }
 
-std::string ReadInputFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    throw ToolError::Failed("file '" + path + "' does not exist");
-  }
-  if (std::filesystem::is_directory(path, error)) {
-    throw ToolError::Failed("'" + path + "' is a directory, not a file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError::Failed("cannot read '" + path + "': " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw ToolError::Failed("cannot read '" + path + "'");
-  return content.str();
-}
-
+// Writes to the file `path`, or to standard output for an empty path or "-".
 void WriteOutput(const std::string& text, const std::string& path) {
-  if (path.empty()) {
+  if (path.empty() || path == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
@@ -88,19 +74,6 @@ Interface& SectionOf(ILocalConfig& service, LocalConfigType type, const char* na
   return *section;
 }
 
-// The form that loading will read the text in: XML when it parses as XML
-// with an element, else JSON when it is a JSON object; empty for neither.
-std::string DocumentForm(const std::string& text) {
-  pugi::xml_document xml;
-  if (xml.load_string(text.c_str()) && xml.first_child()) return "XML";
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  std::istringstream stream(text);
-  if (Json::parseFromStream(builder, stream, &root, &errors) && root.isObject()) return "JSON";
-  return std::string();
-}
-
 }  // namespace
 
 LocalConfigTool::LocalConfigTool(const Invocation& invocation) : m_invocation(invocation) {}
@@ -115,6 +88,7 @@ void LocalConfigTool::Run() {
   m_plugin = m_invocation.plugin.empty() ? LC_DEFAULT_PLUGIN_PATH : m_invocation.plugin;
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
+  StoreAddress::Classify(m_database);
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
       {"show", &LocalConfigTool::Show},     {"get", &LocalConfigTool::Get},
@@ -129,7 +103,6 @@ void LocalConfigTool::Run() {
   if (command == commands.end()) {
     throw ToolError::Usage("unknown command '" + m_invocation.command + "'");
   }
-  DataDirectory::Prepare(m_dataDir);
   (this->*command->second)();
 }
 
@@ -142,7 +115,17 @@ void LocalConfigTool::StartPlugin() {
   LoadPlugin();
 }
 
+void LocalConfigTool::OpenDatabaseToRead() {
+  // A read: nothing is prepared, locked or created, and a database that the
+  // user may only read serves.
+  if (!m_databaseManager.OpenReadOnly(m_database)) {
+    throw ToolError::Failed(m_databaseManager.LastError());
+  }
+}
+
 void LocalConfigTool::OpenStore() {
+  TerminationSignals::Defer();
+  DataDirectory::Prepare(m_dataDir);
   OpenDatabase();
   m_lock.reset(new CommandLock(m_database, kLockTimeoutMs));
   {
@@ -153,7 +136,7 @@ void LocalConfigTool::OpenStore() {
       throw ToolError::Failed("cannot write log file '" + m_log + "': " + std::strerror(errno));
     }
   }
-  PrintLog::instance()->SetLogFile(m_log);
+  PluginLog::SendTo(m_log);
 }
 
 void LocalConfigTool::LoadPlugin() {
@@ -162,25 +145,66 @@ void LocalConfigTool::LoadPlugin() {
   m_host.reset(new PluginHost(m_plugin, {&m_users, &m_databaseManager}));
 }
 
-void LocalConfigTool::LoadUserSettings() {
-  if (Service().LoadLocalConfig(true) == -1) {
+std::int32_t LocalConfigTool::LoadUserSettings() {
+  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::int32_t loaded = Service().LoadLocalConfig(true);
+  ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
+  if (loaded == -1) {
     throw ToolError::Failed("the plugin could not load the settings of " + UserText() +
                             " (see the log '" + m_log + "')");
   }
+  TerminationSignals::ThrowIfReceived();
+  return loaded;
 }
 
 void LocalConfigTool::Save(const char* doing) {
+  const std::size_t failures = m_databaseManager.FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
-  if (stored != 1) throw ToolError::Failed(SaveFailure(doing, stored));
+  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
+    throw ToolError::Failed(SaveFailure(doing, stored, failures));
+  }
+  TerminationSignals::ThrowIfReceived();
 }
 
-std::string LocalConfigTool::SaveFailure(const char* doing, std::int32_t stored) const {
-  std::string reason = stored == 0 ? "the database refused them" : "the plugin could not save";
-  if (stored == 0 && !m_databaseManager.LastError().empty()) {
+std::string LocalConfigTool::SaveFailure(const char* doing, std::int32_t stored,
+                                         std::size_t databaseFailures) const {
+  std::string reason = stored == -1 ? "the plugin could not save" : "the database refused them";
+  if (m_databaseManager.FailureCount() != databaseFailures) {
     reason += ": " + m_databaseManager.LastError();
   }
   return std::string(doing) + ": the settings of " + UserText() + " were not stored (" + reason +
          ")";
+}
+
+void LocalConfigTool::ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const {
+  if (m_databaseManager.FailureCount() != failures) {
+    throw ToolError::Failed(doing + ": " + m_databaseManager.LastError());
+  }
+}
+
+void LocalConfigTool::RefuseOutputOntoTheDatabase(const std::string& file) const {
+  if (file.empty() || file == "-") return;
+  const std::string real = FileIdentity::Resolved(m_database);
+  for (const std::string& own :
+       {real, real + "-wal", real + "-shm", real + "-journal", CommandLock::PathFor(m_database)}) {
+    if (FileIdentity::Same(file, own)) {
+      throw ToolError::Failed(
+          "'" + file + "' is " +
+          (own == real ? std::string("the database") : "the file '" + own + "' of the database") +
+          " '" + m_database + "'; nothing was written");
+    }
+  }
+}
+
+void LocalConfigTool::ReadAlarmTypeFile() {
+  const std::string file = m_dataDir + "/AlarmTypeInfo.xml";
+  const std::int32_t read = Service().LoadAlarmTypeInfo();
+  if (read == -1) {
+    throw ToolError::Failed("cannot read '" + file + "': missing or not well-formed XML");
+  }
+  if (read == 0) {
+    throw ToolError::Failed("'" + file + "' lacks its MapFlashInfo or AlarmTypeInfo element");
+  }
 }
 
 ILocalConfig& LocalConfigTool::Service() { return m_host->Service(); }
@@ -194,7 +218,9 @@ std::string LocalConfigTool::UserText() const {
 void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
+  const std::size_t failures = m_databaseManager.FailureCount();
   const std::string json = Service().LoadConfigInfoToJson();
+  ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
   WriteOutput(json, std::string());
 }
@@ -209,7 +235,7 @@ void LocalConfigTool::Get() {
   StartPlugin();
   LoadUserSettings();
   // The per-type table comes from the alarm type file, not from the document.
-  if (path.first == "Alarm") Service().LoadAlarmTypeInfo();
+  if (path.first == "Alarm" && path.second == "AlarmTypeInfo") ReadAlarmTypeFile();
   WriteOutput(section.Value(Service(), path.second) + "\n", std::string());
 }
 
@@ -255,6 +281,7 @@ void LocalConfigTool::Set() {
   for (std::size_t i = 0; i < bySection.size(); ++i) {
     if (!bySection[i].empty()) SectionCatalog::All()[i]->Assign(Service(), bySection[i]);
   }
+  const std::size_t failures = m_databaseManager.FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
   m_host->FlushNotifications();
   for (const SectionAccess* section : SectionCatalog::All()) {
@@ -263,7 +290,10 @@ void LocalConfigTool::Set() {
   std::string lines;
   for (const std::string& line : m_recorder.Lines()) lines += line + "\n";
   WriteOutput(lines, std::string());
-  if (stored != 1) throw ToolError::Failed(SaveFailure("set", stored));
+  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
+    throw ToolError::Failed(SaveFailure("set", stored, failures));
+  }
+  TerminationSignals::ThrowIfReceived();
 }
 
 void LocalConfigTool::List() {
@@ -294,20 +324,22 @@ void LocalConfigTool::Reset() {
 }
 
 void LocalConfigTool::ImportDefault() {
-  const std::string& file = m_invocation.arguments[0];
-  const std::string json = ReadInputFile(file);
-  ReportFindings(file, CheckDocument(json));
+  const InputDocument input = InputDocument::Read(m_invocation.arguments[0]);
+  // The plugin would make the built-in defaults of any JSON value that is
+  // not an object the imported ones.
+  std::string problem;
+  if (!input.IsJsonObject(problem)) {
+    throw ToolError::Failed(problem + " (not a JSON default configuration); nothing was imported");
+  }
+  ReportFindings(input.Name(), CheckDocument(input.Text()));
   StartPlugin();
-  if (Service().SetDefualtLocalConfigInfos(json, m_invocation.version, m_invocation.checkVersion) !=
-      0) {
-    throw ToolError::Failed("'" + file + "' is not a JSON default configuration (see the log '" +
-                            m_log + "')");
+  if (Service().SetDefualtLocalConfigInfos(input.Text(), m_invocation.version,
+                                           m_invocation.checkVersion) != 0) {
+    throw ToolError::Failed("'" + input.Name() +
+                            "' is not a JSON default configuration (see the log '" + m_log + "')");
   }
-  const std::int32_t loaded = Service().LoadLocalConfig(true);
-  if (loaded == -1) {
-    throw ToolError::Failed("imported '" + file + "', but could not load the settings of " +
-                            UserText() + " (see the log '" + m_log + "')");
-  }
+  TerminationSignals::ThrowIfReceived();
+  const std::int32_t loaded = LoadUserSettings();
   const std::string version = std::to_string(m_invocation.version);
   if (loaded == 0) {
     WriteOutput("stored the imported defaults (version " + version + ") as the settings of " +
@@ -325,6 +357,7 @@ void LocalConfigTool::ImportDefault() {
 void LocalConfigTool::Export() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
+  RefuseOutputOntoTheDatabase(file);
   StartPlugin();
   LoadUserSettings();
   ILocalConfig& service = Service();
@@ -350,43 +383,52 @@ void LocalConfigTool::Export() {
 void LocalConfigTool::Dump() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
-  OpenDatabase();
+  RefuseOutputOntoTheDatabase(file);
+  OpenDatabaseToRead();
   WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
               file);
 }
 
 void LocalConfigTool::Load() {
-  const std::string& file = m_invocation.arguments[0];
-  const std::string text = ReadInputFile(file);
-  const std::string form = DocumentForm(text);
-  if (form.empty()) {
-    throw ToolError::Failed("'" + file +
-                            "' is neither a JSON object nor an XML document; nothing was stored");
+  const InputDocument input = InputDocument::Read(m_invocation.arguments[0]);
+  std::string problem;
+  const InputDocument::Form form = input.SettingsForm(problem);
+  if (form == InputDocument::Form::None) {
+    throw ToolError::Failed(problem +
+                            " (neither a JSON object nor an XML document); nothing was stored");
   }
-  ReportFindings(file, CheckDocument(text));
+  ReportFindings(input.Name(), CheckDocument(input.Text()));
   StartPlugin();
-  StoreDocument(text);
-  WriteOutput("loaded '" + file + "' (" + form + ") as the settings of " + UserText() +
-                  " and stored them as JSON\n",
+  StoreDocument(input.Text(), "'" + input.Name() + "'");
+  WriteOutput("loaded '" + input.Name() + "' (" +
+                  (form == InputDocument::Form::LegacyXml ? "XML" : "JSON") +
+                  ") as the settings of " + UserText() + " and stored them as JSON\n",
               std::string());
 }
 
-void LocalConfigTool::StoreDocument(const std::string& text) {
+void LocalConfigTool::StoreDocument(const std::string& text, const std::string& name) {
   LocalDBLogical::ILocalConfigTable& table = *m_databaseManager.GetLocalConfigTable();
   std::string stored;
   if (table.QueryConfig(UserKey(), stored) != 0) {
-    throw ToolError::Failed(m_databaseManager.LastError());
+    throw ToolError::Failed("cannot read the stored settings of " + UserText() + ": " +
+                            m_databaseManager.LastError());
   }
-  const int written =
-      stored.empty() ? table.InsertConfig(UserKey(), text) : table.UpdateConfig(UserKey(), text);
+  const int written = stored.empty() ? table.InsertConfig(UserKey(), text)
+                                     : table.UpdateConfig(UserKey(), text);
   if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
   try {
-    LoadUserSettings();
+    // The plugin stores the defaults in place of a document it cannot read;
+    // the check above and the plugin share the rule, so this is a last guard.
+    if (LoadUserSettings() == 0) {
+      throw ToolError::Failed("the plugin could not read " + name +
+                              " and stored the defaults in its place");
+    }
     Save("load");
   } catch (const ToolError& error) {
     // A document that the plugin could not take must not stay behind in
-    // place of the one that worked.
-    if (table.UpdateConfig(UserKey(), stored) != 0) throw;
+    // place of the one that worked. A run stopped by a signal keeps what
+    // its last step left, as a run stopped a moment later would.
+    if (error.IsInterruption() || table.UpdateConfig(UserKey(), stored) != 0) throw;
     throw ToolError::Failed(std::string(error.what()) + "; the previous document was put back");
   }
 }
@@ -452,12 +494,13 @@ void LocalConfigTool::Check() {
   std::string text;
   std::string source;
   if (m_invocation.arguments.empty()) {
-    OpenDatabase();
+    OpenDatabaseToRead();
     text = StoredDocument();
     source = "the stored document of " + UserText();
   } else {
-    text = ReadInputFile(m_invocation.arguments[0]);
-    source = "'" + m_invocation.arguments[0] + "'";
+    const InputDocument input = InputDocument::Read(m_invocation.arguments[0]);
+    text = input.Text();
+    source = "'" + input.Name() + "'";
   }
   std::string lines;
   const std::vector<Finding> findings = CheckDocument(text);
@@ -483,8 +526,8 @@ std::string UnreadableRevision(std::int64_t number) {
 }  // namespace
 
 void LocalConfigTool::History() {
-  OpenDatabase();
   if (m_invocation.hasKeep) {
+    OpenDatabase();
     if (HistoryOfDatabase().SetHistoryKeep(m_invocation.keep) != 0) {
       throw ToolError::Failed(HistoryOfDatabase().LastError());
     }
@@ -493,6 +536,7 @@ void LocalConfigTool::History() {
                 std::string());
     return;
   }
+  OpenDatabaseToRead();
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   std::vector<std::string> texts;
   for (const auto& revision : revisions) texts.push_back(RevisionText(revision.number));
@@ -529,7 +573,7 @@ void LocalConfigTool::Diff() {
   for (const std::string& argument : arguments) {
     numbers.push_back(CommandLine::RevisionNumber(argument, "diff"));
   }
-  OpenDatabase();
+  OpenDatabaseToRead();
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   if (numbers.empty()) {
     if (revisions.size() < 2) {
@@ -566,7 +610,7 @@ void LocalConfigTool::Restore() {
   if (answer.empty()) throw ToolError::Failed(UnreadableRevision(number));
   ReportFindings("revision " + std::to_string(number), DocumentCheck::Decode(answer));
   LoadPlugin();
-  StoreDocument(text);
+  StoreDocument(text, "revision " + std::to_string(number));
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   WriteOutput("restored revision " + std::to_string(number) + " as the settings of " + UserText() +
                   " (now revision " + std::to_string(revisions.front().number) + ")\n",
@@ -575,14 +619,7 @@ void LocalConfigTool::Restore() {
 
 void LocalConfigTool::AlarmTypes() {
   StartPlugin();
-  const std::string file = m_dataDir + "/AlarmTypeInfo.xml";
-  const std::int32_t read = Service().LoadAlarmTypeInfo();
-  if (read == -1) {
-    throw ToolError::Failed("cannot read '" + file + "': missing or not well-formed XML");
-  }
-  if (read == 0) {
-    throw ToolError::Failed("'" + file + "' lacks its MapFlashInfo or AlarmTypeInfo element");
-  }
+  ReadAlarmTypeFile();
   AlarmLinkInfo alarm;
   SectionOf<IAlarmConfig>(Service(), LocalConfigType::Alarm, "Alarm").GetConfig(alarm);
   WriteOutput(AlarmTypeListing(alarm.AlarmTypeInfo), std::string());

@@ -45,25 +45,37 @@ class LocalConfigTool {
   void Restore();
 
   void OpenDatabase();
-  // Opens the database and takes the lock for a load-change-save.
+  // Prepares the data directory, opens the database and takes the lock for
+  // a load-change-save. From here on a termination signal waits for the
+  // step in progress (see TerminationSignals).
   void OpenStore();
   // Logs the user in and loads the plugin on the open store.
   void LoadPlugin();
   // Both of the above.
   void StartPlugin();
-  // What the client does after a login: the user's settings into the sections.
-  void LoadUserSettings();
+  // What the client does after a login: the user's settings into the
+  // sections. Answers what the plugin answered: 0 when it stored the
+  // defaults in place of the user's document, 1 when it read the document.
+  std::int32_t LoadUserSettings();
   // Saves the current records; throws ToolError naming what was being done.
   void Save(const char* doing);
-  std::string SaveFailure(const char* doing, std::int32_t stored) const;
+  std::string SaveFailure(const char* doing, std::int32_t stored,
+                          std::size_t databaseFailures) const;
+  // Throws ToolError naming `doing` and the database's reason when one of
+  // its operations failed since it had `failures` failures: the plugin's
+  // answers do not tell every one (a first login answers alike whether its
+  // defaults were stored or refused).
+  void ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const;
   // Stores `text` as the user's document the way `load` does: the plugin
-  // loads it and saves it; a document it cannot take is replaced by the one
-  // stored before. The plugin must be started.
-  void StoreDocument(const std::string& text);
+  // loads it and saves it; a document it cannot take (`name` names it) is
+  // replaced by the one stored before. The plugin must be started.
+  void StoreDocument(const std::string& text, const std::string& name);
   // What `check` finds in `text`, worked out in a scratch process.
   std::vector<Finding> CheckDocument(const std::string& text) const;
   // Prints the findings on standard error, each naming `source`.
   static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
+  // Opens the database for reading only (nothing is created or locked).
+  void OpenDatabaseToRead();
   // The stored document; throws ToolError when nothing is stored.
   std::string StoredDocument();
   // The same, empty when nothing is stored.
@@ -74,6 +86,12 @@ class LocalConfigTool {
   std::vector<LocalDBLogical::ConfigRevision> Revisions();
   // Throws ToolError naming the revision when there is none of that number.
   std::string RevisionText(std::int64_t number);
+  // Refuses an output file that is the database or one of its companion
+  // files (write-ahead log, shared memory, journal, lock), by any name.
+  void RefuseOutputOntoTheDatabase(const std::string& file) const;
+  // The per-type table from the alarm type file into the alarm section;
+  // throws ToolError when the file cannot be read.
+  void ReadAlarmTypeFile();
   LocalConfigLogical::ILocalConfig& Service();
   LocalDBLogical::LocalConfigKey UserKey() const;
   // "user 'NAME' at 'SERVER'"

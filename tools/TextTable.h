@@ -1,5 +1,7 @@
 // Lines of cells printed in aligned columns, two spaces apart, for people
-// reading a terminal. Widths count bytes.
+// reading a terminal. Widths are the columns a terminal gives the text in the
+// character set of the locale (wide characters, such as Chinese ones, take
+// two), or bytes for a text that is not valid in it.
 #pragma once
 
 #include <string>

@@ -1,12 +1,30 @@
 // localconfig: a command-line host for the local configuration plugin.
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "CommandLine.h"
 #include "LocalConfigTool.h"
+#include "TerminationSignals.h"
 #include "ToolError.h"
 
+namespace {
+
+// Tables are aligned by the width a terminal gives each character, which the
+// C library knows in a UTF-8 character set; the settings and the alarm type
+// files are UTF-8 whatever the user's locale says.
+void UseUtf8Characters() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);
     if (invocation.help) {
@@ -20,6 +38,8 @@ int main(int argc, char** argv) {
       LocalConfigTool tool(invocation);
       tool.Run();
     }
+    // A signal during the last step or the teardown ends the run as well.
+    TerminationSignals::ThrowIfReceived();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("localconfig: cannot write to standard output\n", stderr);
       return ToolError::kFailed;

@@ -13,7 +13,8 @@ typedef std::pair<std::string, std::string> LocalConfigKey;  // first, second
 
 class ORQ_INTERFACE ILocalConfigTable {
  public:
-  // Leaves `text` empty when nothing is stored under the key.
+  // 0: `text` holds what is stored under the key, empty when nothing is.
+  // Any other answer: the stored document could not be read.
   virtual int QueryConfig(const LocalConfigKey& key, std::string& text) = 0;
   // 0: stored.
   virtual int InsertConfig(const LocalConfigKey& key, const std::string& text) = 0;

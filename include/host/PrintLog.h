@@ -34,6 +34,9 @@ class ORQ_EXPORT PrintLog {
   void SetSink(Sink sink);
   // The file the default sink appends to; an empty path means standard error.
   void SetLogFile(const std::string& path);
+  // What the default sink does with a record, for a sink of the host's own
+  // that adds to it rather than replacing it.
+  void WriteToLogFile(const Record& record);
 
  private:
   PrintLog() = default;

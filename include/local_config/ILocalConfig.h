@@ -25,7 +25,8 @@ class ORQ_INTERFACE ILocalConfig : public OrqPluginAPI::IAbstractResourceManager
   // or before initialisation. Owned by the plugin.
   virtual IBasicConfig* GetConfigInterface(int type) = 0;
   // Loads the logged-in user's stored settings into the sections: 1 loaded,
-  // 0 replaced by the defaults, -1 could not load.
+  // 0 replaced by the defaults, -1 could not load (nothing is changed, also
+  // when the database could not read what is stored).
   virtual std::int32_t LoadLocalConfig(bool notifyAll) = 0;
   // Makes a JSON default configuration every section's default record.
   virtual std::int32_t SetDefualtLocalConfigInfos(const std::string& json, std::int64_t version,
@@ -40,12 +41,14 @@ class ORQ_INTERFACE ILocalConfig : public OrqPluginAPI::IAbstractResourceManager
                                               const AlarmLinkInfo& alarm,
                                               FileStorageInfo& fileStorage,
                                               const KeyConfigInfo& key) = 0;
-  // Stores the current records: 1 stored, 0 refused, -1 missing a peer,
+  // Stores the current records: 1 stored, 0 refused (or the database could
+  // not read what is stored, and nothing was written), -1 missing a peer,
   // user or the sections.
   virtual std::int32_t SaveLocalConfig() = 0;
   // Every section back to its built-in defaults, in memory only.
   virtual std::int32_t ResetLocalConfig() = 0;
-  // The stored document as JSON text, empty when there is none.
+  // The stored document as JSON text, empty when there is none or the
+  // database could not read it.
   virtual std::string LoadConfigInfoToJson() = 0;
   virtual ~ILocalConfig() = default;
 };

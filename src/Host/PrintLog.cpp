@@ -69,6 +69,15 @@ void PrintLog::SetLogFile(const std::string& path) {
   m_logFile = path;
 }
 
+void PrintLog::WriteToLogFile(const Record& record) {
+  std::string logFile;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    logFile = m_logFile;
+  }
+  WriteDefault(record, logFile);
+}
+
 void PrintLog::WriteDefault(const Record& record, const std::string& logFile) {
   std::FILE* out = stderr;
   std::FILE* opened = nullptr;

@@ -1,9 +1,13 @@
 #include "SqliteConfigTable.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -28,6 +32,52 @@ const char kStore[] =
     "INSERT INTO local_config (key_first, key_second, document) VALUES (?1, ?2, ?3)"
     " ON CONFLICT (key_first, key_second) DO UPDATE SET document = excluded.document";
 
+bool IsBusy(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// The name to hand SQLite for the file `path`. Debian's SQLite reads a name
+// that begins with "file:" as a URI on every open, whatever the flags, and
+// ":memory:" is no file at all; with "./" before them they name files.
+std::string PlainFileName(const std::string& path) {
+  if (path == ":memory:" || path.compare(0, 5, "file:") == 0) return "./" + path;
+  return path;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// What tells that a file was written to: its identity, size and times.
+std::string FileState(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::string();
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+         std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec) + ":" + std::to_string(status.st_ctim.tv_sec) +
+         "." + std::to_string(status.st_ctim.tv_nsec);
+}
+
+// A URI that opens the file at the absolute path `real` without locks and
+// without its shared-memory file.
+std::string ImmutableUri(const std::string& real) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : real) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 const char kHasTable[] = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1";
 
 // Ends a read transaction on every way out of an operation.
@@ -48,11 +98,6 @@ class ReadTransaction {
   bool m_begun;
 };
 
-bool IsBusy(int rc) {
-  const int primary = rc & 0xff;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 }  // namespace
 
 SqliteConfigTable::SqliteConfigTable()
@@ -60,6 +105,8 @@ SqliteConfigTable::SqliteConfigTable()
       m_query(nullptr),
       m_store(nullptr),
       m_history(new SqliteHistory),
+      m_hasHistory(false),
+      m_failures(0),
       m_busyTimeoutMs(kDefaultBusyTimeoutMs) {}
 
 SqliteConfigTable::~SqliteConfigTable() { Close(); }
@@ -70,16 +117,16 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
   m_lastError.clear();
   m_busyTimeoutMs = busyTimeoutMs;
   if (path.empty()) {
-    m_lastError = "cannot open database: no file name given";
+    Fail(std::string("cannot open database: no file name given"));
     return false;
   }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+  const int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (m_db) {
       Fail("opening the database");
     } else {
-      m_lastError = "cannot open database file '" + path + "': " + sqlite3_errstr(rc);
+      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
     }
     Close();
     return false;
@@ -91,47 +138,118 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
     return false;
   }
   if (sqlite3_db_readonly(m_db, "main") == 1) {
-    m_lastError = "database file '" + path + "' is not writable";
+    Fail("database file '" + path + "' is not writable");
     Close();
     return false;
   }
   return true;
 }
 
+bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs) {
+  Close();
+  m_path = path;
+  m_lastError.clear();
+  m_busyTimeoutMs = busyTimeoutMs;
+  if (path.empty()) {
+    Fail(std::string("cannot open database: no file name given"));
+    return false;
+  }
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    const int error = errno;
+    Fail(error == ENOENT ? "database file '" + path + "' does not exist"
+                         : "cannot open database file '" + path + "': " + std::strerror(error));
+    return false;
+  }
+  const std::string real = resolved;
+  std::free(resolved);
+  // A reader of a file in write-ahead mode needs its shared-memory file,
+  // and a read-only connection that has to make one leaves it behind, owned
+  // by the reader (so that the owner may no longer be able to write). While
+  // no connection has the file open there is no such file, and the
+  // database file alone holds every committed write: it is then read
+  // without locks, and the read is refused if the file changed meanwhile.
+  // A hot rollback journal needs the usual open, which reports it.
+  const bool inUse = Exists(real + "-shm") || Exists(real + "-journal");
+  const std::string state = inUse ? std::string() : FileState(real);
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI);
+  const int rc = sqlite3_open_v2((inUse ? PlainFileName(path) : ImmutableUri(real)).c_str(), &m_db,
+                                 flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (m_db) {
+      Fail("opening the database");
+    } else {
+      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
+    }
+    Close();
+    return false;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  sqlite3_busy_timeout(m_db, busyTimeoutMs);
+  if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) != SQLITE_OK) {
+    const int code = sqlite3_extended_errcode(m_db);
+    if (code == SQLITE_ERROR) {
+      Fail("'" + path + "' holds no settings table (" + sqlite3_errmsg(m_db) + ")");
+    } else {
+      Fail("opening the database", code, sqlite3_errmsg(m_db));
+    }
+    Close();
+    return false;
+  }
+  // A file of the layout before the history has none to read: its current
+  // document is then all there is.
+  m_hasHistory = m_history->Prepare(m_db);
+  if (!inUse) {
+    m_snapshotFile = real;
+    m_snapshotState = state;
+  }
+  return true;
+}
+
 void SqliteConfigTable::Close() {
   m_history->Finalize();
+  m_hasHistory = false;
   sqlite3_finalize(m_query);
   sqlite3_finalize(m_store);
   m_query = nullptr;
   m_store = nullptr;
   if (m_db) sqlite3_close(m_db);
   m_db = nullptr;
+  m_snapshotFile.clear();
+  m_snapshotState.clear();
 }
 
 bool SqliteConfigTable::IsOpen() const { return m_db != nullptr; }
 
 const std::string& SqliteConfigTable::LastError() const { return m_lastError; }
 
+std::size_t SqliteConfigTable::FailureCount() const { return m_failures; }
+
 void SqliteConfigTable::Fail(const char* what) {
   Fail(what, sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+}
+
+void SqliteConfigTable::Fail(const std::string& message) {
+  m_lastError = message;
+  ++m_failures;
 }
 
 void SqliteConfigTable::Fail(const char* what, int code, const std::string& message) {
   std::string reason = message;
   switch (code & 0xff) {
     case SQLITE_NOTADB:
-      m_lastError = "'" + m_path + "' is not a database (" + reason + ")";
+      Fail("'" + m_path + "' is not a database (" + reason + ")");
       return;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-      m_lastError = "database file '" + m_path + "' is not writable (" + reason + ")";
+      Fail("database file '" + m_path + "' is not writable (" + reason + ")");
       return;
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: {
       const int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
       if (systemError != 0) reason += std::string(": ") + std::strerror(systemError);
       if ((code & 0xff) == SQLITE_CANTOPEN) {
-        m_lastError = "cannot open database file '" + m_path + "': " + reason;
+        Fail("cannot open database file '" + m_path + "': " + reason);
         return;
       }
       break;
@@ -139,7 +257,12 @@ void SqliteConfigTable::Fail(const char* what, int code, const std::string& mess
     default:
       break;
   }
-  m_lastError = std::string(what) + " '" + m_path + "' failed: " + reason;
+  Fail(std::string(what) + " '" + m_path + "' failed: " + reason);
+}
+
+bool SqliteConfigTable::SnapshotHeld() const {
+  return m_snapshotFile.empty() ||
+         (!Exists(m_snapshotFile + "-shm") && FileState(m_snapshotFile) == m_snapshotState);
 }
 
 int SqliteConfigTable::Execute(const char* sql) {
@@ -184,25 +307,27 @@ bool SqliteConfigTable::PrepareSchema() {
     version = sqlite3_column_int(statement.Get(), 0);
   }
   if (version > SqliteHistory::kSchemaVersion) {
-    m_lastError = "'" + m_path + "' holds settings of a newer layout (schema version " +
-                  std::to_string(version) + "; this build knows up to " +
-                  std::to_string(SqliteHistory::kSchemaVersion) + ")";
+    Fail("'" + m_path + "' holds settings of a newer layout (schema version " +
+         std::to_string(version) + "; this build knows up to " +
+         std::to_string(SqliteHistory::kSchemaVersion) + ")");
     return false;
   }
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
-  if (PrepareStatements() && m_history->Prepare(m_db)) return true;
+  m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
+  if (m_hasHistory) return true;
   std::string reason;
   bool foreign = false;
   const int created = RetryWhileBusy([&] { return CreateSchema(foreign, reason); });
   if (foreign) {
-    m_lastError = "'" + m_path + "' holds a settings table of another layout (" + reason + ")";
+    Fail("'" + m_path + "' holds a settings table of another layout (" + reason + ")");
     return false;
   }
   if (created != SQLITE_OK) {
     Fail("creating the settings table in", created, reason);
     return false;
   }
+  m_hasHistory = true;
   return true;
 }
 
@@ -270,7 +395,13 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
   text.clear();
   if (!m_db) return -1;
   if (QueryCurrent(key, text) != SQLITE_OK) {
+    text.clear();
     Fail("reading the settings from");
+    return -1;
+  }
+  if (!SnapshotHeld()) {
+    text.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return 0;
@@ -286,6 +417,10 @@ int SqliteConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string
 
 int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
   if (!m_db) return -1;
+  if (!m_store) {
+    Fail("database file '" + m_path + "' was opened for reading only");
+    return -1;
+  }
   // An immediate transaction takes the write lock up front, waiting for other
   // writers through the busy timeout, so the write never meets a snapshot
   // that another process has overtaken. The document it replaces is read
@@ -321,28 +456,60 @@ int SqliteConfigTable::ListRevisions(const LocalConfigKey& key,
                                      std::vector<ConfigRevision>& revisions) {
   revisions.clear();
   if (!m_db) return -1;
-  // One snapshot for the current document and the revisions.
-  ReadTransaction transaction(m_db);
-  std::string current;
-  int rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
-  if (rc == SQLITE_OK) rc = m_history->List(key, current, revisions);
-  if (rc == SQLITE_OK) return 0;
-  Fail("reading the history from");
-  revisions.clear();
-  return -1;
+  int rc = SQLITE_OK;
+  {
+    // One snapshot for the current document and the revisions.
+    ReadTransaction transaction(m_db);
+    std::string current;
+    rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
+    if (rc == SQLITE_OK && m_hasHistory) {
+      rc = m_history->List(key, current, revisions);
+    } else if (rc == SQLITE_OK && !current.empty()) {
+      ConfigRevision only;
+      only.number = 1;
+      only.size = current.size();
+      only.current = true;
+      revisions.push_back(only);
+    }
+  }
+  if (rc != SQLITE_OK) {
+    revisions.clear();
+    Fail("reading the history from");
+    return -1;
+  }
+  if (!SnapshotHeld()) {
+    revisions.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
+    return -1;
+  }
+  return 0;
 }
 
 int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
                                      std::string& text) {
   text.clear();
   if (!m_db) return -1;
-  ReadTransaction transaction(m_db);
-  std::string current;
   bool found = false;
-  int rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
-  if (rc == SQLITE_OK) rc = m_history->Query(key, current, number, text, found);
+  int rc = SQLITE_OK;
+  {
+    ReadTransaction transaction(m_db);
+    std::string current;
+    rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
+    if (rc == SQLITE_OK && m_hasHistory) {
+      rc = m_history->Query(key, current, number, text, found);
+    } else if (rc == SQLITE_OK && number == 1 && !current.empty()) {
+      text = current;
+      found = true;
+    }
+  }
   if (rc != SQLITE_OK) {
+    text.clear();
     Fail("reading the history from");
+    return -1;
+  }
+  if (!SnapshotHeld()) {
+    text.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return found ? 0 : 1;
@@ -350,6 +517,10 @@ int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t num
 
 int SqliteConfigTable::QueryHistoryKeep(std::int64_t& keep) {
   if (!m_db) return -1;
+  if (!m_hasHistory) {
+    keep = kDefaultKeep;
+    return 0;
+  }
   if (m_history->Keep(keep) != SQLITE_OK) {
     Fail("reading the history setting from");
     return -1;
@@ -360,7 +531,11 @@ int SqliteConfigTable::QueryHistoryKeep(std::int64_t& keep) {
 int SqliteConfigTable::SetHistoryKeep(std::int64_t keep) {
   if (!m_db) return -1;
   if (keep < 0) {
-    m_lastError = "the number of revisions kept cannot be negative";
+    Fail(std::string("the number of revisions kept cannot be negative"));
+    return -1;
+  }
+  if (!m_store) {
+    Fail("database file '" + m_path + "' was opened for reading only");
     return -1;
   }
   if (Execute("BEGIN IMMEDIATE") != SQLITE_OK) {

@@ -5,11 +5,13 @@
 // Several processes may use one file at once. The file is put in write-ahead
 // mode and every write is one immediate transaction that waits (busy timeout)
 // for the others, so concurrent writers all succeed and the file stays sound.
+// A table opened for reading only writes nothing and creates no file.
 // Owned by SqliteDBManager; the connection lives as long as the table.
 #pragma once
 
 #include <host/LocalDBManager.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,15 +35,27 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   SqliteConfigTable(const SqliteConfigTable&) = delete;
   SqliteConfigTable& operator=(const SqliteConfigTable&) = delete;
 
-  // Opens the file, creating it and the tables when missing (a file of an
-  // earlier layout gets the history's tables). False when the file cannot
-  // be opened, is not a database, is not writable, holds a table of another
-  // layout or a layout newer than this build's; LastError then says which
-  // and why. A path is always a plain file name (no URI forms).
+  // Opens the file, creating it and the tables when missing (a file of the
+  // layout before the history gets the history's tables). False when the
+  // file cannot be opened, is not a database, is not writable, holds a
+  // table of another layout or a layout newer than this build's; LastError
+  // then says which and why. A path is always a plain file name: no URI
+  // forms, and ":memory:" is a file too.
   bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+  // Opens an existing file for reading only, for a user who may only read
+  // it: nothing is created (no database, no table, no -wal or -shm file)
+  // and every write fails. False when the file does not exist, is not a
+  // database or holds no settings table.
+  bool OpenReadOnly(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
   void Close();
   bool IsOpen() const;
+  // Why the last operation that failed did, naming the file.
   const std::string& LastError() const override;
+  // How many operations have failed so far. The plugin does not pass on
+  // every failure of the table (a first login stores the defaults and
+  // answers the same whether they were stored or not), so a host compares
+  // this count before and after a call of the plugin to learn of them.
+  std::size_t FailureCount() const;
 
   // 0 when the query ran (text empty when nothing is stored), -1 on error.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
@@ -62,6 +76,10 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   // Puts a message naming `what` failed and why into LastError.
   void Fail(const char* what);
   void Fail(const char* what, int code, const std::string& message);
+  void Fail(const std::string& message);
+  // Opened without locks (see OpenReadOnly): false when the file may have
+  // changed since it was opened, so that what was read may be torn.
+  bool SnapshotHeld() const;
   bool PrepareSchema();
   // Prepares the query and the store statement; false (and neither kept)
   // when the file holds no settings table of this layout.
@@ -85,9 +103,15 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   sqlite3_stmt* m_query;
   sqlite3_stmt* m_store;
   std::unique_ptr<SqliteHistory> m_history;
+  bool m_hasHistory;  // false for a file of the layout before the history
   std::string m_path;
   std::string m_lastError;
+  std::size_t m_failures;
   int m_busyTimeoutMs;
+  // Set while the file is read without locks: its real name and what its
+  // status was when it was opened.
+  std::string m_snapshotFile;
+  std::string m_snapshotState;
 };
 
 }  // namespace LocalDBLogical

@@ -20,6 +20,12 @@ bool SqliteDBManager::Open(const std::string& path, int busyTimeoutMs) {
   return m_table.Open(path, busyTimeoutMs);
 }
 
+bool SqliteDBManager::OpenReadOnly(const std::string& path, int busyTimeoutMs) {
+  return m_table.OpenReadOnly(path, busyTimeoutMs);
+}
+
 const std::string& SqliteDBManager::LastError() const { return m_table.LastError(); }
+
+std::size_t SqliteDBManager::FailureCount() const { return m_table.FailureCount(); }
 
 }  // namespace LocalDBLogical

@@ -21,9 +21,13 @@ class SqliteDBManager : public ILocalDBManager {
   // The history of the table's documents; null until Open has succeeded.
   ILocalConfigHistory* GetHistory();
 
-  // See SqliteConfigTable::Open; LastError tells why it failed.
+  // See SqliteConfigTable::Open and OpenReadOnly; LastError tells why one
+  // failed.
   bool Open(const std::string& path, int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
+  bool OpenReadOnly(const std::string& path,
+                    int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
   const std::string& LastError() const;
+  std::size_t FailureCount() const;
 
  private:
   SqliteConfigTable m_table;

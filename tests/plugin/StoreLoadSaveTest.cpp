@@ -2,12 +2,16 @@
 // tests' own peers and the UI loop played by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include <SqliteDBManager.h>
+
+#include "support/FolderFiles.h"
 #include "support/PluginHost.h"
 
 namespace {
@@ -62,14 +66,108 @@ TEST(StoreLoad, MissingPeersOrUserAnswerMinusOneAndTouchNothing) {
   }
 }
 
-TEST(StoreSave, InsertsFirstThenUpdatesAndAnnouncesAtTheSave) {
-  PluginHost host;
-  RecordingObserver<IVideoConfigObserver> observer;
+// Registers `observer` on the video section and changes the number of
+// live-view panes through SetConfig: kind 10, not yet announced.
+void ObserveAndChangePanes(PluginHost& host, RecordingObserver<IVideoConfigObserver>& observer,
+                           std::int32_t panes) {
   host.Video()->RegisterObserver(&observer);
   VideoConfigInfo video;
   host.Video()->GetConfig(video);
-  video.PreviewWndSplitNum = 16;
+  video.PreviewWndSplitNum = panes;
   host.Video()->SetConfig(video);
+}
+
+// A table that cannot read the user's row tells nothing about what is
+// stored: no load, save or export may go on as for a user without settings.
+TEST(StoreLoad, FailedQueryChangesNothingAndWritesNothing) {
+  const std::string document = R"({"RealMonitorInfo": {"PreviewWndSplitNum": 9}})";
+  const struct {
+    const char* what;
+    bool stored;
+    const char* textOfTheFailedQuery;
+  } cases[] = {
+      {"a stored document, no text", true, ""},
+      {"nothing stored, no text", false, ""},
+      {"a stored document, part of a text", true, R"({"RealMonitorInfo": {"PreviewWndSpl)"},
+      {"a stored document, another whole text", true, R"({"RealMonitorInfo": {}})"},
+  };
+  for (const auto& c : cases) {
+    PluginHost host;
+    if (c.stored) host.Stored() = document;
+    RecordingObserver<IVideoConfigObserver> observer;
+    ObserveAndChangePanes(host, observer, 16);
+    VideoConfigInfo video;
+    host.database.memory.failQueries = true;
+    host.database.memory.failedQueryText = c.textOfTheFailedQuery;
+
+    EXPECT_EQ(host.service->LoadLocalConfig(true), -1) << c.what;
+    host.Video()->GetConfig(video);
+    EXPECT_EQ(video.PreviewWndSplitNum, 16) << c.what << ": nothing applied";
+    EXPECT_EQ(host.RunUi(), 0u) << c.what << ": nothing announced";
+    EXPECT_EQ(host.service->LoadConfigInfoToJson(), "") << c.what;
+
+    // A save ends as one that the table refused: nothing written, the
+    // change in memory announced.
+    EXPECT_EQ(host.service->SaveLocalConfig(), 0) << c.what;
+    host.RunUi();
+    EXPECT_EQ(observer.Kinds(), (Kinds{10})) << c.what;
+    EXPECT_EQ(host.database.memory.inserts + host.database.memory.updates, 0) << c.what;
+    EXPECT_EQ(host.HasStored(), c.stored) << c.what;
+    if (c.stored) {
+      EXPECT_EQ(host.Stored(), document) << c.what;
+    }
+    const std::vector<std::string> messages = host.log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Querying the Local Config failed (-1); nothing is changed"),
+              3)
+        << c.what << ": the load, the export and the save";
+
+    host.database.memory.failQueries = false;
+    EXPECT_EQ(host.service->LoadLocalConfig(true), c.stored ? 1 : 0) << c.what;
+    host.Video()->GetConfig(video);
+    EXPECT_EQ(video.PreviewWndSplitNum, c.stored ? 9 : VideoConfigInfo().PreviewWndSplitNum)
+        << c.what << ": the next good query loads as usual";
+    host.Video()->UnregisterObserver(&observer);
+  }
+}
+
+// The same through the SQLite peer, with the pages of the settings table
+// overwritten on disk.
+TEST(StoreLoad, DamagedDatabasePageIsNoNewUser) {
+  PluginHost host;
+  const std::string path = host.dataDir + "/settings.db";
+  const std::string document = R"({"RealMonitorInfo": {"PreviewWndSplitNum": 9}})";
+  {
+    LocalDBLogical::SqliteDBManager database;
+    ASSERT_TRUE(database.Open(path)) << database.LastError();
+    ASSERT_EQ(database.GetLocalConfigTable()->InsertConfig(host.UserKey(), document), 0);
+  }
+  // Page 1 holds the schema; every later page is the table or its key index.
+  std::string bytes = ReadAll(path);
+  const std::size_t page = 4096;
+  ASSERT_GT(bytes.size(), page);
+  std::fill(bytes.begin() + page, bytes.end(), '\xA5');
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  LocalDBLogical::SqliteDBManager database;
+  ASSERT_TRUE(database.Open(path)) << database.LastError();
+  host.plugin->RemoveResourceManager(&host.database);
+  host.plugin->AddResourceManager(&database);
+
+  EXPECT_EQ(host.service->LoadLocalConfig(true), -1);
+  EXPECT_EQ(host.service->LoadConfigInfoToJson(), "");
+  EXPECT_EQ(host.service->SaveLocalConfig(), 0);
+  EXPECT_EQ(ReadAll(path), bytes) << "the damaged file is left for repair";
+  host.plugin->RemoveResourceManager(&database);
+  host.plugin->AddResourceManager(&host.database);
+}
+
+TEST(StoreSave, InsertsFirstThenUpdatesAndAnnouncesAtTheSave) {
+  PluginHost host;
+  RecordingObserver<IVideoConfigObserver> observer;
+  ObserveAndChangePanes(host, observer, 16);
   host.RunUi();
   EXPECT_TRUE(observer.Kinds().empty()) << "nothing is announced before the save";
 

@@ -493,6 +493,14 @@ TEST_F(AlarmSection, JsonReader) {
       {R"({"MapFlashInfo": [3, "x", null, [1], {"id": "-2", "flash": "1"}, {"flash": 1},
            {"id": 9}, {"id": 8, "flash": true}, {"id": "7", "flash": "0"}]})",
        0, {{-2, true}, {0, true}, {7, false}, {8, true}, {9, false}}},
+      // A null element is one without members: both read as 0. Elements
+      // whose members cannot be read at all are passed over.
+      {R"({"MapFlashInfo": [null]})", 0, {{0, false}, {7, true}}},
+      {R"({"MapFlashInfo": [{"id": 0, "flash": 1}, null]})", 0, {{0, false}, {7, true}}},
+      {R"({"MapFlashInfo": [null, {"id": "0", "flash": "1"}]})", 0, {{0, true}, {7, true}}},
+      {R"({"MapFlashInfo": [{"id": 9, "flash": 1}, null, {"id": 3, "flash": 1}]})", 0,
+       {{0, false}, {3, true}, {7, true}, {9, true}}},
+      {R"({"MapFlashInfo": [3, "x", [1], 2.5, true, [null]]})", 0, {{7, true}}},
   };
   for (const auto& c : cases) {
     fills = 0;

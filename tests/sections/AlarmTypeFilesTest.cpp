@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <set>
 #include <string>
@@ -457,17 +460,18 @@ TEST_F(AlarmTypeFiles, FailedSaveKeepsTheOldFileAndLeavesNoStrayFile) {
     EXPECT_EQ(dir.Names(), std::set<std::string>{kFile}) << saver.function;
   }
   signal(SIGXFSZ, SIG_DFL);
-}
-
-TEST_F(AlarmTypeFiles, SaveIntoAReadOnlyDirectoryFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "directory permissions do not bind a privileged user";
-  ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
-  for (const NamedSaver& saver : kSavers) {
-    EXPECT_EQ(saver.save({{1, false}}, {}, dir.File(kFile)), 0) << saver.function;
-    EXPECT_EQ(dir.Read(kFile), kSample);
-    EXPECT_EQ(dir.Names(), std::set<std::string>{kFile});
+  // The callers drop the answer: the log says which file and why.
+  std::vector<PrintLog::Record> records = log.Records();
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const PrintLog::Record& r) { return r.level != 2; }),
+                records.end());
+  ASSERT_EQ(records.size(), std::size(kSavers));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].function, kSavers[i].function);
+    EXPECT_EQ(records[i].message, "Alarm type file " + dir.File(kFile) +
+                                      " not saved: the replacement could not be written: " +
+                                      std::strerror(EFBIG));
   }
-  chmod(dir.Path().c_str(), 0755);
 }
 
 TEST_F(AlarmTypeFiles, ReplacementKeepsPermissionsAndFollowsALink) {

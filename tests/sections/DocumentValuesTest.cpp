@@ -21,6 +21,12 @@ TEST(IsDirectoryPath, JudgesTheTextAlone) {
       {"D:\\Record\\", true},      {"/data/v1.2/rec", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsDirectoryPath(c.path), c.directory) << c.path;
+  // No path holds a NUL, wherever it stands.
+  for (const std::string& withNul :
+       {std::string("/data/rec\0", 10), std::string("/data/rec\0/x", 12), std::string(1, '\0'),
+        std::string("\0/data/rec/", 11)}) {
+    EXPECT_FALSE(IsDirectoryPath(withNul)) << withNul.c_str();
+  }
 }
 
 TEST(JsonConversions, RefusedTypesReadAsAbsent) {

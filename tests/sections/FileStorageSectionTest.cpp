@@ -294,6 +294,12 @@ class DirectoryCheck : public FileStorageDirs {
          [](const FileStorageDirs& d) { return d.loop + "/records"; }, true},
         {"name too long",
          [](const FileStorageDirs& d) { return d.root + "/" + std::string(300, 'n'); }, true},
+        // The part before the NUL exists; the text names no path at all.
+        {"existing directory, then a NUL",
+         [](const FileStorageDirs& d) { return d.recordDir + std::string(1, '\0'); }, false},
+        {"existing directory, a NUL inside",
+         [](const FileStorageDirs& d) { return d.recordDir + std::string(1, '\0') + "/x"; },
+         false},
     };
   }
 };
@@ -303,6 +309,7 @@ TEST_F(DirectoryCheck, RecordDirectoryIsKeptOrReplacedAndLogged) {
     log.Clear();
     FileStorageInfo record = Existing();
     const std::string path = c.path(*this);
+    const std::string logged = path.c_str();  // "%s" ends at a NUL
     record.strRecPath = path;
     Json::Value doc;
     EXPECT_EQ(FileStorageConfigManager::PacketJsonValue(doc, record), 0) << c.state;
@@ -312,11 +319,11 @@ TEST_F(DirectoryCheck, RecordDirectoryIsKeptOrReplacedAndLogged) {
     EXPECT_EQ(record.strPath, pictureDir) << c.state;
     std::vector<LogLine> want;
     if (c.kept) {
-      want.push_back({4, kJsonWriter, "filePath[" + path + "] exist."});
+      want.push_back({4, kJsonWriter, "filePath[" + logged + "] exist."});
     } else {
-      want.push_back({4, kJsonWriter, "filePath[" + path + "] is not exist."});
+      want.push_back({4, kJsonWriter, "filePath[" + logged + "] is not exist."});
       want.push_back(
-          {4, kJsonWriter, "m_fileStorageInfo.strRecPath[" + path + "], use default path!!!!!"});
+          {4, kJsonWriter, "m_fileStorageInfo.strRecPath[" + logged + "], use default path!!!!!"});
     }
     want.push_back({4, kJsonWriter, "filePicPath[" + pictureDir + "] exist."});
     EXPECT_EQ(Describe(Lines(log)), Describe(want)) << c.state;
@@ -328,6 +335,7 @@ TEST_F(DirectoryCheck, PictureDirectoryIsKeptOrReplacedAndLogged) {
     log.Clear();
     FileStorageInfo record = Existing();
     const std::string path = c.path(*this);
+    const std::string logged = path.c_str();  // "%s" ends at a NUL
     record.strPath = path;
     Json::Value doc;
     EXPECT_EQ(FileStorageConfigManager::PacketJsonValue(doc, record), 0) << c.state;
@@ -337,11 +345,11 @@ TEST_F(DirectoryCheck, PictureDirectoryIsKeptOrReplacedAndLogged) {
     EXPECT_EQ(record.strRecPath, recordDir) << c.state;
     std::vector<LogLine> want{{4, kJsonWriter, "filePath[" + recordDir + "] exist."}};
     if (c.kept) {
-      want.push_back({4, kJsonWriter, "filePicPath[" + path + "] exist."});
+      want.push_back({4, kJsonWriter, "filePicPath[" + logged + "] exist."});
     } else {
-      want.push_back({4, kJsonWriter, "filePicPath[" + path + "] is not exist."});
+      want.push_back({4, kJsonWriter, "filePicPath[" + logged + "] is not exist."});
       want.push_back(
-          {5, kJsonWriter, "m_fileStorageInfo.strPath[" + path + "], use default path!!!!!"});
+          {5, kJsonWriter, "m_fileStorageInfo.strPath[" + logged + "], use default path!!!!!"});
     }
     EXPECT_EQ(Describe(Lines(log)), Describe(want)) << c.state;
   }
@@ -535,6 +543,8 @@ TEST(FileStorageSection, JsonReaderKeepsOnlyDirectoryLikePaths) {
       {R"(["/data/rec"])", ""},
       {R"({"p": "/data/rec"})", ""},
       {"null", ""},
+      {R"("/data/rec\u0000")", ""},
+      {R"("/data/rec\u0000/../etc")", ""},
   };
   for (const auto& c : cases) {
     const FileStorageInfo r = ReadJson(std::string(R"({"RecordConfig": {"RecPath": )") + c.json +

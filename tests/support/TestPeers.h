@@ -1,5 +1,6 @@
 // Peers of the tests' own: a user manager with one switchable user and an
-// in-memory document table that counts its writes and can refuse them.
+// in-memory document table that counts its writes and can refuse them, or
+// fail its queries as a damaged database does.
 #pragma once
 
 #include <map>
@@ -47,6 +48,10 @@ class MemoryConfigTable : public LocalDBLogical::ILocalConfigTable {
  public:
   int QueryConfig(const LocalDBLogical::LocalConfigKey& key, std::string& text) override {
     ++queries;
+    if (failQueries) {
+      text = failedQueryText;
+      return -1;
+    }
     const auto it = documents.find(key);
     text = it == documents.end() ? std::string() : it->second;
     return 0;
@@ -69,6 +74,9 @@ class MemoryConfigTable : public LocalDBLogical::ILocalConfigTable {
   int inserts = 0;
   int updates = 0;
   bool refuseWrites = false;
+  // A failed query answers -1 and leaves this in the caller's text.
+  bool failQueries = false;
+  std::string failedQueryText;
 };
 
 class TestDBManager : public LocalDBLogical::ILocalDBManager {

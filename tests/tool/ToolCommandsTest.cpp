@@ -238,15 +238,11 @@ TEST_F(ToolCommands, ADefaultConfigurationWithAHigherVersionReplacesTheStoredOne
   }
 }
 
-TEST_F(ToolCommands, ADefaultConfigurationThatIsNotJsonIsRefusedAndLogged) {
+TEST_F(ToolCommands, ThePluginsLogGoesWhereTheLogOptionSays) {
   const std::string log = scratch.File("plugin.log");
-  const std::string file = scratch.Write("defaults.json", "{ not json");
-  const ToolResult result = Tool({"--log", log, "import-default", file, "--version", "3"});
-  EXPECT_EQ(result.status, 1) << Describe(result);
-  EXPECT_NE(result.err.find("is not a JSON default configuration"), std::string::npos)
-      << Describe(result);
-  EXPECT_NE(ReadFile(log).find("Default Local config string is wrong"), std::string::npos)
-      << ReadFile(log);
+  const ToolResult result = Tool({"--log", log, "get", "FileStorage.strRecPath"});
+  ASSERT_EQ(result.status, 0) << Describe(result);
+  EXPECT_NE(ReadFile(log).find("FileStorageConfigManager"), std::string::npos) << ReadFile(log);
   EXPECT_FALSE(fs::exists(dataDir + "/localconfig.log")) << "the log goes where --log says";
 }
 

@@ -60,9 +60,13 @@ TEST_F(ToolCrashSafety, SetKilledAtRandomMomentsKeepsWhatWasCommitted) {
     ASSERT_EQ(result.status, 0) << Describe(result);
   }
   std::sort(lengths.begin(), lengths.end());
-  const auto window =
-      std::chrono::duration_cast<std::chrono::microseconds>(lengths[lengths.size() / 2]) * 11 / 10;
-  std::uniform_int_distribution<long long> moment(0, window.count());
+  // The machine may be busier or quieter later than while these ran: every
+  // tenth run is a completed one, and its length aims the kills after it.
+  const auto aimAt = [](Clock::duration length) {
+    return std::uniform_int_distribution<long long>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(length).count() * 11 / 10);
+  };
+  auto moment = aimAt(lengths[lengths.size() / 2]);
 
   std::map<std::string, std::pair<int, int>> alarmTypes;
   for (const char* name : kAlarmTypeFiles) {
@@ -79,7 +83,9 @@ TEST_F(ToolCrashSafety, SetKilledAtRandomMomentsKeepsWhatWasCommitted) {
     ASSERT_LT(attempt, 5 * kKills) << "the runs keep ending before the kill";
     ++value;
     if (attempt % 10 == 0) {
+      const Clock::time_point start = Clock::now();
       const ToolResult result = RunTool(set(value), io);
+      moment = aimAt(Clock::now() - start);
       ASSERT_EQ(result.status, 0) << Describe(result);
       completed = value;
       perhaps.clear();

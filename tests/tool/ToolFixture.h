@@ -102,6 +102,26 @@ inline std::string IntegrityCheck(const std::string& database) {
   return result;
 }
 
+// Runs statements on the database with a connection of the test's own;
+// SQLite's message when they fail, else an empty text.
+inline std::string ExecSql(const std::string& database, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string error;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(db, 30000);
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      error = message ? message : "failed";
+    }
+    sqlite3_free(message);
+  } else {
+    error = sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+  return error;
+}
+
 inline bool ParseJson(const std::string& text, Json::Value& root) {
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -118,6 +138,9 @@ class ToolFixture : public ::testing::Test {
   // A run for the fixture's user, server and data directory.
   ToolResult Tool(const std::vector<std::string>& arguments) {
     return RunTool(WithCommonOptions(arguments), io);
+  }
+  ToolResult Tool(const std::vector<std::string>& arguments, const ToolLaunch& launch) {
+    return RunTool(WithCommonOptions(arguments), io, launch);
   }
 
   std::vector<std::string> WithCommonOptions(const std::vector<std::string>& arguments) const {
@@ -138,6 +161,14 @@ class ToolFixture : public ::testing::Test {
   std::string Database() const { return dataDir + "/localconfig.db"; }
 
   std::vector<StoredRevision> Revisions() { return StoredRevisions(Database(), user, server); }
+
+  // The stored text of the fixture's user, exactly; empty when none.
+  std::string StoredText() {
+    for (const StoredRow& row : StoredRows(Database())) {
+      if (row.first == user && row.second == server) return row.document;
+    }
+    return std::string();
+  }
 
   // The stored document of the fixture's user, parsed.
   Json::Value StoredDocument() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,12 +25,29 @@ struct ToolResult {
   std::string err;
 };
 
+// How a run is started, beyond its arguments.
+struct ToolLaunch {
+  // Entries replace or add variables; an empty value removes one.
+  std::map<std::string, std::string> environment;
+  // The file standard input reads; /dev/null when empty.
+  std::string input;
+  // The current folder of the run; the test's own when empty.
+  std::string workingDir;
+  // Runs the tool as the unprivileged user "nobody" when the test runs as
+  // the superuser, whom file modes do not bind.
+  bool unprivileged = false;
+};
+
 class ToolProcess {
  public:
-  // `environment` entries replace or add variables; an empty value removes one.
   ToolProcess(const std::vector<std::string>& arguments, const std::string& outputDir,
               const std::map<std::string, std::string>& environment = {})
+      : ToolProcess(arguments, outputDir, ToolLaunch{environment, "", "", false}) {}
+
+  ToolProcess(const std::vector<std::string>& arguments, const std::string& outputDir,
+              const ToolLaunch& launch)
       : m_outPath(outputDir + "/out." + std::to_string(NextId())), m_errPath(m_outPath + ".err") {
+    const std::map<std::string, std::string>& environment = launch.environment;
     std::vector<std::string> args = {LC_TOOL_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -56,13 +74,21 @@ class ToolProcess {
     for (std::string& text : envText) envp.push_back(text.data());
     envp.push_back(nullptr);
 
+    const std::string input = launch.input.empty() ? "/dev/null" : launch.input;
+    if (launch.unprivileged && ::geteuid() == 0) {
+      Fork(input, launch.workingDir, argv, envp);
+      return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!launch.workingDir.empty()) {
+      posix_spawn_file_actions_addchdir_np(&actions, launch.workingDir.c_str());
+    }
     if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -98,6 +124,28 @@ class ToolProcess {
     return next++;
   }
 
+  // Starts the run as "nobody"; its output files are opened before the
+  // privileges go, so that they stay the test's.
+  void Fork(const std::string& input, const std::string& workingDir, std::vector<char*>& argv,
+            std::vector<char*>& envp) {
+    const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+      if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        ::_exit(126);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    for (const int fd : {in, out, err}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
   pid_t m_pid = -1;
   std::string m_outPath;
   std::string m_errPath;
@@ -106,4 +154,9 @@ class ToolProcess {
 inline ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& outputDir,
                           const std::map<std::string, std::string>& environment = {}) {
   return ToolProcess(arguments, outputDir, environment).Finish();
+}
+
+inline ToolResult RunTool(const std::vector<std::string>& arguments, const std::string& outputDir,
+                          const ToolLaunch& launch) {
+  return ToolProcess(arguments, outputDir, launch).Finish();
 }

@@ -149,35 +149,52 @@ TEST_F(ToolUsage, ADataDirectoryThatCannotBeCreatedIsRefused) {
   EXPECT_NE(result.err.find("cannot create data directory"), std::string::npos) << Describe(result);
 }
 
-TEST_F(ToolUsage, ANewDataDirectoryGetsTheSampleAlarmTypeFiles) {
-  ASSERT_EQ(Tool({"dump"}).status, 1) << "nothing stored yet, but the directory is prepared";
+TEST_F(ToolUsage, ANewDataDirectoryGetsTheSampleAlarmTypeFilesAndTheFallbackFolders) {
+  ASSERT_EQ(Tool({"alarm-types"}).status, 0);
   for (const char* name : {"AlarmTypeInfo.xml", "AlarmTypeInfo_zh.xml", "AlarmTypeInfo_en.xml"}) {
     const std::string content = ReadFile(dataDir + "/" + name);
     EXPECT_NE(content.find("<MapFlashInfo>"), std::string::npos) << name;
     EXPECT_NE(content.find("<AlarmTypeInfo>"), std::string::npos) << name;
   }
+  // The plugin stores these in place of a storage path that is empty or
+  // missing, as it is for every new user.
+  for (const char* folder : {"Record", "Picture"}) {
+    EXPECT_TRUE(fs::is_directory(dataDir + "/" + folder)) << folder;
+  }
+  ASSERT_EQ(Tool({"get", "FileStorage.strRecPath"}).out, dataDir + "/Record\n");
+  EXPECT_TRUE(fs::is_directory(Get("FileStorage.strPath").substr(0, dataDir.size() + 8)))
+      << Get("FileStorage.strPath");
+
   // A directory that has its own file keeps it, and gets no other sample.
+  // (The plugin that would read the file is not found, so that nothing but
+  // the preparation touches the directory.)
   ScratchDirectory other;
   const std::string own = "<MapFlashInfo/><AlarmTypeInfo/>";
   other.Write("AlarmTypeInfo.xml", own);
-  ASSERT_EQ(RunTool({"--data-dir", other.Path().string(), "--user", user, "dump"}, io).status, 1);
+  ASSERT_EQ(RunTool({"--data-dir", other.Path().string(), "--user", user, "--plugin",
+                     other.File("none.so"), "show"},
+                    io)
+                .status,
+            1);
   EXPECT_EQ(ReadFile(other.File("AlarmTypeInfo.xml")), own);
   EXPECT_FALSE(fs::exists(other.File("AlarmTypeInfo_en.xml")));
+  EXPECT_TRUE(fs::is_directory(other.File("Record")));
 }
 
 TEST_F(ToolUsage, TheDefaultDataDirectoryFollowsTheBaseDirectoryRules) {
   const std::string xdg = scratch.File("xdg");
   const std::string home = scratch.File("home");
   fs::create_directories(home);
-  ASSERT_EQ(RunTool({"--user", user, "dump"}, io, {{"XDG_DATA_HOME", xdg}, {"HOME", home}}).status,
-            1);
+  ASSERT_EQ(
+      RunTool({"--user", user, "alarm-types"}, io, {{"XDG_DATA_HOME", xdg}, {"HOME", home}}).status,
+      0);
   EXPECT_TRUE(fs::exists(xdg + "/localconfig/AlarmTypeInfo.xml"));
   EXPECT_FALSE(fs::exists(home + "/.local"));
 
   for (const std::string& unusable : {std::string(), std::string("relative/dir")}) {
     const ToolResult result =
-        RunTool({"--user", user, "dump"}, io, {{"XDG_DATA_HOME", unusable}, {"HOME", home}});
-    EXPECT_EQ(result.status, 1) << Describe(result);
+        RunTool({"--user", user, "alarm-types"}, io, {{"XDG_DATA_HOME", unusable}, {"HOME", home}});
+    EXPECT_EQ(result.status, 0) << Describe(result);
     EXPECT_TRUE(fs::exists(home + "/.local/share/localconfig/AlarmTypeInfo.xml")) << unusable;
   }
 }

@@ -10,9 +10,8 @@
 
 #include <host/GlobalDataCenter.h>
 
-#include "AtomicFileWriter.h"
-#include "FileContentMatcher.h"
 #include "LogSource.h"
+#include "XmlFileSaver.h"
 
 namespace LocalConfigLogical {
 
@@ -65,60 +64,14 @@ bool LoadFile(pugi::xml_document& doc, const std::string& path) {
   return static_cast<bool>(doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto));
 }
 
-// Hands pugixml's output straight to the replacement file.
-class ReplacementWriter final : public pugi::xml_writer {
- public:
-  explicit ReplacementWriter(AtomicFileWriter& file) : m_file(file) {}
-  void write(const void* data, size_t size) override {
-    m_file.Write(static_cast<const char*>(data), size);
-  }
-
- private:
-  AtomicFileWriter& m_file;
-};
-
-// Compares pugixml's output with the file as it comes, and ends the output at
-// the first byte that differs: the rest could only confirm the difference.
-// pugixml's output holds nothing but its stack, so an exception through it
-// leaves nothing behind.
-class MatchingWriter final : public pugi::xml_writer {
- public:
-  struct Differs {};
-  explicit MatchingWriter(FileContentMatcher& file) : m_file(file) {}
-  void write(const void* data, size_t size) override {
-    if (!m_file.Write(static_cast<const char*>(data), size)) throw Differs();
-  }
-
- private:
-  FileContentMatcher& m_file;
-};
-
-void SaveInto(const pugi::xml_document& doc, pugi::xml_writer& writer) {
-  doc.save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
-}
-
-bool FileHolds(const pugi::xml_document& doc, const std::string& path) {
-  FileContentMatcher file(path);
-  MatchingWriter writer(file);
-  try {
-    SaveInto(doc, writer);
-  } catch (const MatchingWriter::Differs&) {
-    return false;
-  }
-  return file.Matches();
-}
-
-// The bytes are those that save_file with the same arguments writes; only the
-// way they reach the disk differs. A file that holds them already is left as
-// it is; any other is replaced as one step, so that a failed save keeps the
-// old file. The document is written out anew for the replacement, rather
-// than kept from the comparison, so that the check costs no memory.
-bool SaveFile(const pugi::xml_document& doc, const std::string& path) {
-  if (FileHolds(doc, path)) return true;
-  AtomicFileWriter file(path);
-  ReplacementWriter writer(file);
-  SaveInto(doc, writer);
-  return file.Commit();
+// A save that fails leaves the file as it was (or, written in place, as far
+// as it got); the log says which file and why, since the callers drop the
+// answer.
+bool SaveFile(const pugi::xml_document& doc, const std::string& path, const char* function) {
+  std::string failure;
+  if (XmlFileSaver::Save(doc, path, failure)) return true;
+  LC_LOG(kSource, function, 2, "Alarm type file %s not saved: %s", path.c_str(), failure.c_str());
+  return false;
 }
 
 // Writing an attribute that an element lacks appends it. An attribute that
@@ -419,7 +372,9 @@ void AlarmConfigManager::ReadJsonGroup(
   static const Json::Value absent;
   MapFlashTable& table = config.MapFlashInfo;
   for (const Json::Value& element : *entries) {
-    if (!element.isObject()) continue;
+    // A null element has no members, and a missing member reads as 0; an
+    // element of any other kind has no members to read and is passed over.
+    if (!element.isObject() && !element.isNull()) continue;
     // One walk over the entry's members (two, as this section writes them)
     // costs less than a lookup of each.
     const Json::Value* id = nullptr;
@@ -496,7 +451,7 @@ std::int32_t AlarmConfigManager::SaveAlarmSettingDetail(const MapFlashTable& map
   const pugi::xml_node types = doc.child("AlarmTypeInfo");
   if (!types) return -1;
   UpdateTypeElements(types, alarmTypes, kSaveVariantFunction);
-  return SaveFile(doc, path) ? 1 : 0;
+  return SaveFile(doc, path, kSaveVariantFunction) ? 1 : 0;
 }
 
 std::int32_t AlarmConfigManager::SaveAllAlarmSettingDetail(const MapFlashTable& mapFlash,
@@ -513,7 +468,7 @@ std::int32_t AlarmConfigManager::SaveAllAlarmSettingDetail(const MapFlashTable& 
     UpdateTypeElements(types, alarmTypes, kSaveAllFunction);
     SaveAllTypes(types, alarmTypes);
   }
-  return SaveFile(doc, path) ? 1 : 0;
+  return SaveFile(doc, path, kSaveAllFunction) ? 1 : 0;
 }
 
 }  // namespace LocalConfigLogical

@@ -73,7 +73,8 @@ class AlarmConfigManager final
                                  AlarmTypeTable& alarmTypes);
   // Writes both tables into the file at `path`, adding the categories and
   // types it lacks. -1: not loaded or an element missing (file untouched);
-  // 1: saved; 0: the save failed (file untouched).
+  // 1: saved; 0: the save failed, among others on a file that may not be
+  // written, and was logged (how the file is written: XmlFileSaver).
   static std::int32_t SaveAllAlarmSettingDetail(const MapFlashTable& mapFlash,
                                                 const AlarmTypeTable& alarmTypes,
                                                 const std::string& path);

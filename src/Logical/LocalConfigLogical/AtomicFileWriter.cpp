@@ -68,20 +68,25 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) {
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   m_fd = mkstemp(buffer.data());
-  if (m_fd < 0) return;
+  if (m_fd < 0) {
+    const int error = errno;
+    m_cannotReplaceBeside = error == EACCES || error == EPERM || error == EROFS;
+    Fail(error);
+    return;
+  }
   m_temporary = buffer.data();
 
   m_ok = true;
   if (oldKnown || stat(m_target.c_str(), &old) == 0) {
     // mkstemp creates the file for its owner alone; the replacement must stay
-    // as readable as the file it stands in for.
-    m_ok = fchmod(m_fd, old.st_mode & 07777) == 0;
-    if (m_ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-      if (fchown(m_fd, old.st_uid, old.st_gid) != 0) {
-        // Not allowed to give the file away: keep our owner, but drop the
-        // set-id bits that would now apply to the wrong owner.
-        fchmod(m_fd, old.st_mode & 0777);
-      }
+    // as readable as the file it stands in for, and stay its owner's: a file
+    // given to us by the rename could lock its owner out.
+    if (fchmod(m_fd, old.st_mode & 07777) != 0) {
+      Fail(errno);
+    } else if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+               fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+      m_cannotReplaceBeside = true;
+      Fail(errno);
     }
   }
 }
@@ -91,8 +96,14 @@ AtomicFileWriter::~AtomicFileWriter() {
   if (!m_temporary.empty()) unlink(m_temporary.c_str());
 }
 
+bool AtomicFileWriter::Fail(int error) {
+  m_ok = false;
+  if (m_error == 0) m_error = error != 0 ? error : EIO;
+  return false;
+}
+
 bool AtomicFileWriter::Flush() {
-  m_ok = m_ok && WriteAll(m_fd, m_buffer, m_buffered);
+  if (m_ok && !WriteAll(m_fd, m_buffer, m_buffered)) Fail(errno);
   m_buffered = 0;
   return m_ok;
 }
@@ -102,7 +113,7 @@ bool AtomicFileWriter::Write(const char* data, std::size_t size) {
   if (m_buffered + size > sizeof m_buffer) {
     if (!Flush()) return false;
     // A piece as large as the buffer gains nothing from a copy.
-    if (size >= sizeof m_buffer) return m_ok = WriteAll(m_fd, data, size);
+    if (size >= sizeof m_buffer) return WriteAll(m_fd, data, size) || Fail(errno);
   }
   std::memcpy(m_buffer + m_buffered, data, size);
   m_buffered += size;
@@ -111,10 +122,11 @@ bool AtomicFileWriter::Write(const char* data, std::size_t size) {
 
 bool AtomicFileWriter::Commit() {
   if (m_fd < 0) return false;
-  bool ok = Flush() && fsync(m_fd) == 0;
-  ok = close(m_fd) == 0 && ok;
+  if (Flush() && fsync(m_fd) != 0) Fail(errno);
+  if (close(m_fd) != 0) Fail(errno);
   m_fd = -1;
-  ok = ok && std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
+  if (m_ok && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) Fail(errno);
+  const bool ok = m_ok;
   m_ok = false;  // one replacement per writer
   if (!ok) return false;
   m_temporary.clear();

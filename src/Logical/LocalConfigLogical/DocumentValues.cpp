@@ -77,7 +77,9 @@ pugi::xml_node ChildElement(pugi::xml_node parent, const char* name) {
 }
 
 bool IsDirectoryPath(std::string path) {
-  if (path.empty()) return false;
+  // A text holding a NUL names no path: every use of it as one would stop
+  // at the NUL and reach another directory.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

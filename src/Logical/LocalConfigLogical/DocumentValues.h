@@ -43,8 +43,8 @@ void AppendIntElement(pugi::xml_node parent, const char* name, std::int32_t valu
 pugi::xml_node ChildElement(pugi::xml_node parent, const char* name);
 
 // Whether a stored storage path may name a directory: judged on the text
-// alone, refusing the empty text and a last component that looks like a
-// file name with an extension.
+// alone, refusing the empty text, a text holding a NUL and a last component
+// that looks like a file name with an extension.
 bool IsDirectoryPath(std::string path);
 
 }  // namespace LocalConfigLogical

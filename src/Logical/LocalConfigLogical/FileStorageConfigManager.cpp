@@ -45,7 +45,9 @@ enum class Existence { Exists, Missing, Unknown };
 // loop, a name too long, no permission) is neither known to exist nor known
 // to be missing.
 Existence PathExistence(const std::string& path) {
-  if (path.empty()) return Existence::Missing;
+  // No name on disk holds a NUL: asked about such a text, the system would
+  // answer for the part before it, another path.
+  if (path.empty() || path.find('\0') != std::string::npos) return Existence::Missing;
   boost::system::error_code error;
   const boost::filesystem::file_status status =
       boost::filesystem::status(boost::filesystem::path(path), error);

@@ -23,6 +23,7 @@
 #include "KeyConfigManager.h"
 #include "LogSource.h"
 #include "ResourceManagerList.h"
+#include "StoredDocumentForm.h"
 #include "TvWallConfig.h"
 #include "TvWallConfigManager.h"
 #include "VideoConfig.h"
@@ -40,15 +41,6 @@ const char* const kJsonGroups[] = {
     "Security",     "AutoLockApp",     "PicAccessInfo", "PlayBackInfo", "RecordConfig",
     "AlarmLink",    "ShortcutKey",     "TvWall",        "AlarmSchedule",
 };
-
-// A stored text is the legacy XML form only when it starts with '<' (after
-// white space and a UTF-8 byte-order mark); a JSON document holding markup in
-// a string must not be taken for XML.
-bool LooksLikeXml(const std::string& text) {
-  std::string::size_type i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  return i < text.size() && text[i] == '<';
-}
 
 bool IsExistingDirectory(const std::string& text) {
   boost::system::error_code error;
@@ -128,6 +120,17 @@ bool LocalConfigManager::FindCurrentUserKey(LocalDBLogical::LocalConfigKey& key)
   return true;
 }
 
+std::int32_t LocalConfigManager::QueryStoredText(LocalDBLogical::ILocalConfigTable& table,
+                                                const LocalDBLogical::LocalConfigKey& key,
+                                                std::string& text, const char* function) {
+  const int answer = table.QueryConfig(key, text);
+  if (answer != 0) {
+    LC_LOG(kSource, function, 4, "Querying the Local Config failed (%d); nothing is changed",
+           answer);
+  }
+  return answer;
+}
+
 LocalDBLogical::ILocalConfigTable* LocalConfigManager::FindConfigTable() const {
   auto* database = dynamic_cast<LocalDBLogical::ILocalDBManager*>(
       m_resourceManagers ? m_resourceManagers->FindResourceManager("LocalDBManager") : nullptr);
@@ -165,7 +168,10 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
   // stored, as with a fresh string.
   std::string& text = m_loadedText;
   text.clear();
-  table->QueryConfig(key, text);
+  // A table that cannot read the row is no user without settings: storing
+  // the defaults now would overwrite what may still be stored there.
+  static const char kFunction[] = "LocalConfigLogical::LocalConfigManager::LoadLocalConfig";
+  if (QueryStoredText(*table, key, text, kFunction) != 0) return -1;
   if (text.empty()) {
     SaveLocalConfig(true);
     return 0;
@@ -177,8 +183,7 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
   // small blocks just before the alarm type file's large ones are taken
   // would make the allocator merge them all, on every login.
   Json::Value root;
-  if (LooksLikeXml(text) && xml.load_buffer(text.data(), text.size(), pugi::parse_default,
-                                            pugi::encoding_utf8)) {
+  if (ReadLegacyXmlForm(text, xml)) {
     pugi::xml_node first = xml.first_child();
     if (!first) return -1;
     ParseXmlDoc(first, records.general, records.video, records.fileStorage, records.alarm,
@@ -187,8 +192,8 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
     if (!ReadJsonString(text, root)) {
       // Kept in the log so that the user's unreadable settings can be
       // recovered by hand after the defaults replace them.
-      LC_LOG(kSource, "LocalConfigLogical::LocalConfigManager::LoadLocalConfig", 2,
-             "Unreadable Local Config replaced by the defaults: %s", text.c_str());
+      LC_LOG(kSource, kFunction, 2, "Unreadable Local Config replaced by the defaults: %s",
+             text.c_str());
       SaveLocalConfig(true);
       return 0;
     }
@@ -265,12 +270,16 @@ std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
   if (table == nullptr) return -1;
 
   // Only whether a row exists matters; the buffer is kept as for loading.
+  // When the table cannot tell, neither an insert nor an update is the right
+  // write: the save ends as one that the table refused.
   m_storedText.clear();
-  table->QueryConfig(key, m_storedText);
-  const bool insert = m_storedText.empty();
-  const std::string text = doc.toStyledString();
-  const bool written =
-      (insert ? table->InsertConfig(key, text) : table->UpdateConfig(key, text)) == 0;
+  bool written = false;
+  if (QueryStoredText(*table, key, m_storedText,
+                      "LocalConfigLogical::LocalConfigManager::SaveLocalConfig") == 0) {
+    const bool insert = m_storedText.empty();
+    const std::string text = doc.toStyledString();
+    written = (insert ? table->InsertConfig(key, text) : table->UpdateConfig(key, text)) == 0;
+  }
 
   if (resetToDefault && written) ApplyRecords(defaults);
   AnnounceChanges(resetToDefault);
@@ -336,8 +345,7 @@ std::string LocalConfigManager::LoadConfigInfoToJson() {
   LocalDBLogical::ILocalConfigTable* table = FindConfigTable();
   if (table == nullptr) return std::string();
   std::string text;
-  table->QueryConfig(key, text);
-  if (text.empty()) return std::string();
+  if (QueryStoredText(*table, key, text, kFunction) != 0 || text.empty()) return std::string();
 
   Json::Value root;
   if (!ReadJsonString(text, root)) {

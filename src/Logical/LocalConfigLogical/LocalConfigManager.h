@@ -46,14 +46,16 @@ class LocalConfigManager {
   // before Init.
   IBasicConfig* GetConfigInterface(int type);
 
-  // Loading: 1 loaded, 0 replaced by the defaults, -1 cannot load.
+  // Loading: 1 loaded, 0 replaced by the defaults, -1 cannot load (a query
+  // that the table answers with a failure included: nothing is changed).
   std::int32_t LoadLocalConfig(bool notifyAll);
   std::int32_t LoadAlarmTypeInfo();
   // Reads "AlarmTypeInfo.xml" of the local data directory into both tables:
   // -1 when the file cannot be loaded, else 1 or 0 as the parser answers.
   std::int32_t ReadAlarmTypeInfoFile(MapFlashTable& mapFlash, AlarmTypeTable& alarmTypes);
 
-  // Saving: 1 stored, 0 refused by the table, -1 something missing.
+  // Saving: 1 stored, 0 refused by the table (or its query failed, and
+  // nothing was written), -1 something missing.
   std::int32_t SaveLocalConfig(bool resetToDefault);
   std::int32_t ResetLocalConfig();
 
@@ -92,6 +94,12 @@ class LocalConfigManager {
   bool FindCurrentUserKey(LocalDBLogical::LocalConfigKey& key) const;
   // The local database's document table, or null.
   LocalDBLogical::ILocalConfigTable* FindConfigTable() const;
+  // The table's answer to the query of `key` (0: `text` is what is stored,
+  // empty for nothing); any other answer is logged by `function`, and the
+  // caller then neither writes nor applies anything.
+  static std::int32_t QueryStoredText(LocalDBLogical::ILocalConfigTable& table,
+                                      const LocalDBLogical::LocalConfigKey& key,
+                                      std::string& text, const char* function);
   bool ParseJsonRecords(const Json::Value& root, Records& records, std::int64_t& version);
   void ApplyRecords(const Records& records);
   void AnnounceChanges(bool quiet);

@@ -1,0 +1,36 @@
+// The change feed of the PostgreSQL peer: a connection of its own LISTENs on
+// the channel to which every store of PostgresConfigTable sends a notice in
+// its own transaction, and picks out the notices of the watched key by its
+// digest. A notice arrives once the store has committed, from any
+// workstation. Owned by the host.
+#pragma once
+
+#include <string>
+
+#include "ConfigChangeFeed.h"
+#include "PostgresConnection.h"
+
+namespace LocalDBLogical {
+
+class PostgresChangeFeed final : public ConfigChangeFeed {
+ public:
+  PostgresChangeFeed();
+  ~PostgresChangeFeed() override;
+
+  // Connects to the database of `uri`; false with LastError naming the
+  // server and the reason.
+  bool Open(const std::string& uri);
+  bool Watch(const LocalConfigKey& key) override;
+  std::string ServerText() const;
+
+ protected:
+  bool Poll(bool& changed) override;
+  int Descriptor() const override;
+  int PollIntervalMs() const override;
+
+ private:
+  PostgresConnection m_connection;
+  std::string m_prefix;  // "DIGEST " of the watched key
+};
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,318 @@
+#include "PostgresConfigTable.h"
+
+#include <libpq-fe.h>
+
+#include "PostgresNames.h"
+#include "PostgresSchema.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+const char kQuery[] =
+    "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
+
+// The row, the revision it replaces and the notice in one statement, run
+// while the key's lock is held: the statement's snapshot then holds what
+// the last writer committed, which `previous` reads. A text equal to the
+// stored one changes nothing. The revision kept and the ones dropped leave
+// the newest `keep` besides the current document (none kept for 0: the
+// dropping does not see the row kept by the same statement).
+const std::string kStore =
+    std::string() +
+    "WITH previous AS ("
+    " SELECT revision, stored_at, document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text),"
+    " keep AS ("
+    " SELECT coalesce((SELECT value FROM local_config_setting WHERE name = 'history_keep'),"
+    " 100) AS value),"
+    " stored AS ("
+    " INSERT INTO local_config AS existing (key_first, key_second, document)"
+    " VALUES ($1::text, $2::text, $3::text)"
+    " ON CONFLICT (key_first, key_second) DO UPDATE"
+    " SET document = EXCLUDED.document,"
+    " revision = existing.revision + 1, stored_at = now()"
+    " WHERE existing.document IS DISTINCT FROM EXCLUDED.document"
+    " RETURNING revision),"
+    " kept AS ("
+    " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
+    " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document"
+    " FROM previous, stored, keep WHERE keep.value > 0),"
+    " dropped AS ("
+    " DELETE FROM local_config_revision AS r USING stored, keep"
+    " WHERE r.key_first = $1::text AND r.key_second = $2::text"
+    " AND r.revision <= stored.revision - 1 - keep.value)"
+    " SELECT pg_notify('" +
+    PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
+    " || ' ' || revision) FROM stored";
+
+const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+
+// The current document and the kept ones, newest first, in one snapshot.
+const std::string kList = std::string() + "SELECT revision, " + kUtcText +
+                          ", octet_length(document), true FROM local_config"
+                          " WHERE key_first = $1::text AND key_second = $2::text"
+                          " UNION ALL SELECT revision, " +
+                          kUtcText +
+                          ", octet_length(document), false FROM local_config_revision"
+                          " WHERE key_first = $1::text AND key_second = $2::text"
+                          " ORDER BY 1 DESC";
+
+const char kQueryRevision[] =
+    "SELECT document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint"
+    " UNION ALL SELECT document FROM local_config_revision"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
+
+const char kKeep[] = "SELECT value FROM local_config_setting WHERE name = 'history_keep'";
+
+const char kSetKeep[] =
+    "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', $1::bigint)"
+    " ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value";
+
+const char kPruneAll[] =
+    "DELETE FROM local_config_revision AS r USING local_config AS c"
+    " WHERE r.key_first = c.key_first AND r.key_second = c.key_second"
+    " AND r.revision <= c.revision - 1 - $1::bigint";
+
+const std::string kLockKey = std::string() + "SELECT pg_advisory_xact_lock($3::integer, ('x' || " +
+                             "substr(" + PostgresNames::kKeyDigest + ", 1, 8))::bit(32)::integer)";
+
+const char kReading[] = "reading the settings from";
+const char kWriting[] = "writing the settings to";
+const char kLocking[] = "waiting for other workstations' changes of these settings in";
+const char kReadingHistory[] = "reading the history from";
+
+}  // namespace
+
+PostgresConfigTable::PostgresConfigTable()
+    : m_inTransaction(false), m_transactionFailed(false), m_hasUnreadKey(false) {}
+
+PostgresConfigTable::~PostgresConfigTable() { Close(); }
+
+bool PostgresConfigTable::Open(const std::string& uri) {
+  Close();
+  m_lastError.clear();
+  if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  return true;
+}
+
+void PostgresConfigTable::Close() {
+  m_connection.Close();
+  m_inTransaction = false;
+  m_transactionFailed = false;
+  m_hasUnreadKey = false;
+}
+
+bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
+
+const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
+
+std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
+
+std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
+
+PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
+                                                    const std::vector<const std::string*>& values) {
+  if (!IsOpen()) {
+    m_lastError = std::string(doing) + " the PostgreSQL database failed: it is not open";
+    return PostgresConnection::Result();
+  }
+  PostgresConnection::Result result = m_connection.Execute(doing, sql.c_str(), values);
+  // Outside a transaction, a connection that the server dropped (a restart)
+  // is opened again and the statement tried once more: a query changes
+  // nothing and a store leaves the same text stored either way.
+  if (!result && !m_inTransaction && !m_connection.IsOpen() && m_connection.Reconnect()) {
+    result = m_connection.Execute(doing, sql.c_str(), values);
+  }
+  if (!result) Failed();
+  return result;
+}
+
+void PostgresConfigTable::Failed() {
+  if (m_inTransaction && m_transactionFailed) return;
+  m_lastError = m_connection.LastError();
+  if (m_inTransaction) m_transactionFailed = true;
+}
+
+int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  const PostgresConnection::Result result = Run(kReading, kQuery, {&key.first, &key.second});
+  if (!result) {
+    m_hasUnreadKey = true;
+    m_unreadKey = key;
+    return -1;
+  }
+  if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
+  text = PostgresConnection::Value(result, 0, 0);
+  return 0;
+}
+
+int PostgresConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text);
+}
+
+int PostgresConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text);
+}
+
+int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
+  if (m_hasUnreadKey && m_unreadKey == key) {
+    m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                          " refused: the settings stored under this key could not be read first (" +
+                          m_lastError + ")");
+    Failed();
+    return -1;
+  }
+  const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
+  const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
+  const std::vector<const std::string*> values = {&key.first, &key.second, &text};
+  // Inside a run the transaction is there, and holds the run's key's lock.
+  if (m_inTransaction) {
+    return Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
+  }
+  return InOwnTransaction([&] {
+           return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
+                  m_connection.Execute(kWriting, kStore.c_str(), values);
+         })
+             ? 0
+             : -1;
+}
+
+bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
+  if (!IsOpen()) {
+    m_lastError = std::string(kWriting) + " the PostgreSQL database failed: it is not open";
+    return false;
+  }
+  // A try cut short by a lost connection stored all of it or nothing, and
+  // the steps give the same result when tried again.
+  for (int attempt = 0;; ++attempt) {
+    bool done = m_connection.Execute("starting a transaction in", "BEGIN") && steps();
+    if (done) {
+      const PostgresConnection::Result result =
+          m_connection.Execute("storing the settings in", "COMMIT");
+      done = PostgresConnection::Committed(result);
+      if (!done && result) {
+        m_connection.SetError("storing the settings in " + ServerText() +
+                              " failed: the server rolled back");
+      }
+    }
+    if (done) return true;
+    const std::string reason = m_connection.LastError();
+    if (m_connection.IsOpen()) {
+      m_connection.Execute("rolling back in", "ROLLBACK");
+      m_connection.SetError(reason);
+    } else if (attempt == 0 && m_connection.Reconnect()) {
+      continue;
+    }
+    m_lastError = m_connection.LastError();
+    return false;
+  }
+}
+
+int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
+                                       std::vector<ConfigRevision>& revisions) {
+  revisions.clear();
+  const PostgresConnection::Result result =
+      Run(kReadingHistory, kList, {&key.first, &key.second});
+  if (!result) return -1;
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    ConfigRevision revision;
+    revision.number = std::stoll(PostgresConnection::Value(result, row, 0));
+    revision.storedAt = PostgresConnection::Value(result, row, 1);
+    revision.size = std::stoull(PostgresConnection::Value(result, row, 2));
+    revision.current = PostgresConnection::Value(result, row, 3) == "t";
+    revisions.push_back(revision);
+  }
+  return 0;
+}
+
+int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
+                                       std::string& text) {
+  text.clear();
+  const std::string revision = std::to_string(number);
+  const PostgresConnection::Result result =
+      Run(kReadingHistory, kQueryRevision, {&key.first, &key.second, &revision});
+  if (!result) return -1;
+  if (PQntuples(result.get()) == 0) return 1;
+  text = PostgresConnection::Value(result, 0, 0);
+  return 0;
+}
+
+int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) {
+  const PostgresConnection::Result result = Run(kReadingHistory, kKeep, {});
+  if (!result) return -1;
+  const std::string value = PostgresConnection::Value(result, 0, 0);
+  keep = value.empty() ? kDefaultKeep : std::stoll(value);
+  return 0;
+}
+
+int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
+  if (keep < 0) {
+    m_lastError = "the number of revisions kept cannot be negative";
+    return -1;
+  }
+  if (m_inTransaction) {
+    m_lastError = "the history setting cannot change inside a run of one user's settings";
+    return -1;
+  }
+  const std::string value = std::to_string(keep);
+  return InOwnTransaction([&] {
+           const char doing[] = "changing the history setting of";
+           return m_connection.Execute(doing, kSetKeep, {&value}) &&
+                  m_connection.Execute(doing, kPruneAll, {&value});
+         })
+             ? 0
+             : -1;
+}
+
+bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
+  if (m_inTransaction) {
+    m_lastError = "the settings of another key are being changed on this connection";
+    return false;
+  }
+  m_transactionFailed = false;
+  const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
+  if (!Run("starting a transaction in", "BEGIN", {})) return false;
+  m_inTransaction = true;
+  if (!Run("waiting for other workstations' changes of these settings in", kLockKey,
+           {&key.first, &key.second, &lockClass})) {
+    Rollback();
+    return false;
+  }
+  return true;
+}
+
+bool PostgresConfigTable::Commit() {
+  if (!m_inTransaction) {
+    m_lastError = "no transaction to commit";
+    return false;
+  }
+  if (m_transactionFailed) {
+    Rollback();
+    return false;
+  }
+  const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {});
+  m_inTransaction = false;
+  if (PostgresConnection::Committed(result)) return true;
+  if (result) {
+    m_lastError = "storing the settings in " + ServerText() + " failed: the server rolled back";
+  }
+  return false;
+}
+
+void PostgresConfigTable::Rollback() {
+  if (!m_inTransaction) return;
+  // A transaction that cannot be rolled back (the connection is gone) is
+  // rolled back by the server, which ends it with the connection.
+  if (m_connection.IsOpen()) m_connection.Execute("rolling back in", "ROLLBACK");
+  m_inTransaction = false;
+}
+
+bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }
+
+}  // namespace LocalDBLogical

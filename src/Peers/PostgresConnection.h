@@ -1,0 +1,76 @@
+// One libpq connection of a PostgreSQL peer: connecting with the target's
+// parameters, statements whose values are always bound as parameters, and
+// messages that name the server (host, port, database) and never show a
+// password. Owned by the settings table or the change feed that uses it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PostgresTarget.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace LocalDBLogical {
+
+class PostgresConnection {
+ public:
+  struct ResultDeleter {
+    void operator()(pg_result* result) const;
+  };
+  using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
+  PostgresConnection();
+  ~PostgresConnection();
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  // Connects; false with LastError naming the server and the reason.
+  bool Open(const std::string& uri);
+  void Close();
+  // Opened and not known to be broken.
+  bool IsOpen() const;
+  // Connects again after the server dropped the connection (a restart);
+  // false with LastError.
+  bool Reconnect();
+
+  // Runs `sql` with `parameters` bound as text values, in the current
+  // transaction if one is open. Null on failure, with LastError "`doing`
+  // SERVER failed: REASON" and LastSqlState the error's SQLSTATE (empty
+  // when the connection itself failed). A value holding a NUL byte, which a
+  // PostgreSQL text cannot hold, is refused before anything is sent.
+  Result Execute(const char* doing, const char* sql,
+                 const std::vector<const std::string*>& parameters = {});
+  // Reads what the server has sent (change notices) without waiting. False,
+  // with LastError "lost the connection to SERVER: REASON", when the
+  // connection has failed.
+  bool ConsumeInput();
+  // Whether a result of Execute finished the way a COMMIT does ("COMMIT",
+  // not the "ROLLBACK" of a transaction that had already failed).
+  static bool Committed(const Result& result);
+  // The text of row `row`, column `column`, its bytes exactly.
+  static std::string Value(const Result& result, int row, int column);
+
+  // "PostgreSQL server at host 'HOST', port PORT, database 'NAME'"; the
+  // masked URI when no connection was ever attempted.
+  std::string ServerText() const;
+  const PostgresTarget& Target() const;
+  pg_conn* Handle() const;
+
+  const std::string& LastError() const;
+  const std::string& LastSqlState() const;
+  // Sets LastError from outside (callers' own refusals), scrubbed.
+  void SetError(const std::string& message);
+
+ private:
+  std::string ConnectionFailure(const char* doing) const;
+
+  pg_conn* m_conn;
+  PostgresTarget m_target;
+  std::string m_lastError;
+  std::string m_lastSqlState;
+};
+
+}  // namespace LocalDBLogical

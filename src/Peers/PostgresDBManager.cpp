@@ -1,0 +1,25 @@
+#include "PostgresDBManager.h"
+
+namespace LocalDBLogical {
+
+PostgresDBManager::PostgresDBManager() = default;
+
+std::string PostgresDBManager::GetResourceName() { return "LocalDBManager"; }
+
+std::string PostgresDBManager::GetPluginName() { return "LocalDBManager"; }
+
+ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
+  return m_table.IsOpen() ? &m_table : nullptr;
+}
+
+ILocalConfigHistory* PostgresDBManager::GetHistory() {
+  return m_table.IsOpen() ? &m_table : nullptr;
+}
+
+bool PostgresDBManager::Open(const std::string& uri) { return m_table.Open(uri); }
+
+const std::string& PostgresDBManager::LastError() const { return m_table.LastError(); }
+
+PostgresConfigTable& PostgresDBManager::Table() { return m_table; }
+
+}  // namespace LocalDBLogical

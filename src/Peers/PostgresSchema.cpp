@@ -1,0 +1,130 @@
+#include "PostgresSchema.h"
+
+#include <vector>
+
+#include "PostgresNames.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+const char kUndefinedTable[] = "42P01";
+
+// The steps from an empty database (or one that already holds an older
+// local_config of the three columns, made by hand) to each version.
+struct SchemaStep {
+  int version;
+  std::vector<const char*> statements;
+};
+
+const SchemaStep kSteps[] = {
+    {1,
+     {"CREATE TABLE IF NOT EXISTS local_config ("
+      " key_first text NOT NULL,"
+      " key_second text NOT NULL,"
+      " document text NOT NULL,"
+      " PRIMARY KEY (key_first, key_second))",
+      "ALTER TABLE local_config"
+      " ADD COLUMN IF NOT EXISTS revision bigint NOT NULL DEFAULT 1,"
+      " ADD COLUMN IF NOT EXISTS stored_at timestamptz NOT NULL DEFAULT now()"}},
+    // The history: each document a write replaced, by key and revision, and
+    // the number kept per key.
+    {2,
+     {"CREATE TABLE IF NOT EXISTS local_config_revision ("
+      " key_first text NOT NULL,"
+      " key_second text NOT NULL,"
+      " revision bigint NOT NULL,"
+      " stored_at timestamptz NOT NULL,"
+      " document text NOT NULL,"
+      " PRIMARY KEY (key_first, key_second, revision))",
+      "CREATE TABLE IF NOT EXISTS local_config_setting ("
+      " name text PRIMARY KEY,"
+      " value bigint NOT NULL)",
+      "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', 100)"
+      " ON CONFLICT (name) DO NOTHING"}},
+};
+
+const char kReadVersion[] = "SELECT version FROM local_config_schema";
+
+const char kCreateVersionTable[] =
+    "CREATE TABLE IF NOT EXISTS local_config_schema ("
+    " singleton boolean PRIMARY KEY DEFAULT true CHECK (singleton),"
+    " version integer NOT NULL)";
+
+const char kWriteVersion[] =
+    "INSERT INTO local_config_schema (version) VALUES ($1::integer)"
+    " ON CONFLICT (singleton) DO UPDATE SET version = EXCLUDED.version";
+
+bool Newer(PostgresConnection& connection, int version) {
+  if (version <= PostgresSchema::kCurrentVersion) return false;
+  connection.SetError(connection.ServerText() + " holds settings tables of schema version " +
+                      std::to_string(version) + ", newer than this program knows (" +
+                      std::to_string(PostgresSchema::kCurrentVersion) + "); they were left alone");
+  return true;
+}
+
+// Runs the missing steps in one transaction under the schema lock; a
+// connection that waited for another one's creation finds it done.
+bool Migrate(PostgresConnection& connection) {
+  if (!connection.Execute("preparing the settings tables in", "BEGIN")) return false;
+  const auto fail = [&] {
+    const std::string reason = connection.LastError();
+    connection.Execute("rolling back in", "ROLLBACK");
+    connection.SetError(reason);
+    return false;
+  };
+  const std::string lockClass = std::to_string(PostgresNames::kSchemaLockClass);
+  if (!connection.Execute("preparing the settings tables in",
+                          "SELECT pg_advisory_xact_lock($1::integer, 0)", {&lockClass}) ||
+      !connection.Execute("creating the settings tables in", kCreateVersionTable)) {
+    return fail();
+  }
+  const auto stored = connection.Execute("reading the schema version in", kReadVersion);
+  if (!stored) return fail();
+  const std::string text = PostgresConnection::Value(stored, 0, 0);
+  const int version = text.empty() ? 0 : std::stoi(text);
+  if (Newer(connection, version)) {
+    const std::string reason = connection.LastError();
+    connection.Execute("rolling back in", "ROLLBACK");
+    connection.SetError(reason);
+    return false;
+  }
+  for (const SchemaStep& step : kSteps) {
+    if (step.version <= version) continue;
+    for (const char* statement : step.statements) {
+      if (!connection.Execute("creating the settings tables in", statement)) return fail();
+    }
+  }
+  const std::string current = std::to_string(PostgresSchema::kCurrentVersion);
+  if (!connection.Execute("recording the schema version in", kWriteVersion, {&current})) {
+    return fail();
+  }
+  const auto committed = connection.Execute("creating the settings tables in", "COMMIT");
+  if (!PostgresConnection::Committed(committed)) {
+    if (committed)
+      connection.SetError("creating the settings tables in " + connection.ServerText() +
+                          " failed: rolled back");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const int PostgresSchema::kCurrentVersion = 2;
+
+bool PostgresSchema::Prepare(PostgresConnection& connection) {
+  // The common case, a database at the current version, costs one query.
+  const auto stored = connection.Execute("reading the schema version in", kReadVersion);
+  if (stored) {
+    const std::string text = PostgresConnection::Value(stored, 0, 0);
+    const int version = text.empty() ? 0 : std::stoi(text);
+    if (version == kCurrentVersion) return true;
+    if (Newer(connection, version)) return false;
+  } else if (connection.LastSqlState() != kUndefinedTable) {
+    return false;
+  }
+  return Migrate(connection);
+}
+
+}  // namespace LocalDBLogical

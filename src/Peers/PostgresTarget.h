@@ -1,0 +1,49 @@
+// Where a PostgreSQL peer connects: a connection URI as libpq reads it
+// ("postgresql://" or "postgres://"), the connection parameters handed to
+// libpq with the peer's defaults for what neither the URI nor libpq's own
+// environment sets, and the forms in which the URI may be shown. A password
+// in the URI never leaves this class in clear: MaskedUri and Scrub are the
+// only ways to show the URI or a message that might quote it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace LocalDBLogical {
+
+class PostgresTarget {
+ public:
+  // What the peer sets when nobody else does, so that no run waits forever.
+  static constexpr int kDefaultConnectTimeoutSeconds = 10;
+  static constexpr int kDefaultStatementTimeoutMs = 30000;
+  static constexpr int kDefaultIdleInTransactionTimeoutMs = 60000;
+
+  // True for a text that names a PostgreSQL database rather than a file.
+  static bool IsUri(const std::string& text);
+
+  explicit PostgresTarget(std::string uri);
+
+  // The URI as given, password included: for libpq only.
+  const std::string& Uri() const;
+  // The URI with its password (in the user part or a password parameter)
+  // replaced by "****".
+  std::string MaskedUri() const;
+  // `message` with every occurrence of the URI's password, as written and
+  // as decoded, replaced by "****".
+  std::string Scrub(std::string message) const;
+
+  // Keyword/value pairs for PQconnectdbParams with expand_dbname set: the
+  // peer's defaults first, then the URI as "dbname", so that the URI's own
+  // values win over the defaults. A default is left out when libpq's
+  // environment sets it (PGCONNECT_TIMEOUT, PGCLIENTENCODING); the server
+  // options of the URI or PGOPTIONS are kept, with the peer's timeouts added
+  // unless they set them.
+  std::vector<std::pair<std::string, std::string>> ConnectionParameters() const;
+
+ private:
+  std::string m_uri;
+  std::vector<std::string> m_secrets;  // the password as written and as decoded
+};
+
+}  // namespace LocalDBLogical

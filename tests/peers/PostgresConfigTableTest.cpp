@@ -1,0 +1,280 @@
+// What the PostgreSQL peer does beyond the database contract: its tables and
+// their recorded version, the exclusive load-change-save of a user's
+// settings, and what happens when the server fails or restarts.
+#include <chrono>
+#include <thread>
+
+#include "ContractStores.h"
+
+namespace {
+
+using LocalDBLogical::PostgresConfigTable;
+using LocalDBLogical::PostgresDBManager;
+
+class PostgresPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (store.Database().empty()) GTEST_SKIP() << "no database";
+  }
+
+  // A peer of its own on the test's database.
+  std::unique_ptr<PeerOf<PostgresDBManager>> Open(int timeoutMs = 0) {
+    auto peer = std::make_unique<PeerOf<PostgresDBManager>>(store.Uri(timeoutMs));
+    EXPECT_TRUE(peer->Opened()) << peer->LastError();
+    return peer;
+  }
+
+  std::string Stored(const LocalConfigKey& key) { return store.RawDocument(key); }
+
+  PostgresStore store;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSchemaVersion) {
+  auto peer = Open();
+  PostgresConfigTable& table = peer->Concrete().Table();
+  ASSERT_EQ(table.InsertConfig({"op", "site"}, "first"), 0) << table.LastError();
+  ASSERT_EQ(table.UpdateConfig({"op", "site"}, "second"), 0) << table.LastError();
+
+  SqlSession& admin = store.Admin();
+  ASSERT_TRUE(
+      admin.Run("SELECT column_name, data_type FROM information_schema.columns"
+                " WHERE table_name = 'local_config' ORDER BY ordinal_position"));
+  const std::vector<std::vector<std::string>> expected = {
+      {"key_first", "text"},
+      {"key_second", "text"},
+      {"document", "text"},
+      {"revision", "bigint"},
+      {"stored_at", "timestamp with time zone"}};
+  EXPECT_EQ(admin.Rows(), expected);
+  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
+                        " FROM local_config"),
+            "second 2 true");
+}
+
+TEST_F(PostgresPeer, ATableOfTheThreeColumnsMadeByHandIsTakenOverWithItsRows) {
+  ASSERT_TRUE(store.Admin().Run(
+      "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
+      " document text NOT NULL, PRIMARY KEY (key_first, key_second));"
+      "INSERT INTO local_config VALUES ('op', 'site', 'kept')"))
+      << store.Admin().Error();
+  auto peer = Open();
+  std::string text;
+  EXPECT_EQ(peer->Table()->QueryConfig({"op", "site"}, text), 0);
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "changed"), 0) << peer->LastError();
+  EXPECT_EQ(store.Admin().Value("SELECT revision FROM local_config"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT document FROM local_config_revision WHERE revision = 1"),
+            "kept")
+      << "the document made by hand is the first revision";
+}
+
+// A database of the schema before the history (version 1) gets the
+// history's tables; its documents become the first revisions of the next
+// writes.
+TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
+  ASSERT_TRUE(store.Admin().Run(
+      "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
+      " document text NOT NULL, revision bigint NOT NULL DEFAULT 1,"
+      " stored_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (key_first, key_second));"
+      "CREATE TABLE local_config_schema (singleton boolean PRIMARY KEY DEFAULT true"
+      " CHECK (singleton), version integer NOT NULL);"
+      "INSERT INTO local_config_schema (version) VALUES (1);"
+      "INSERT INTO local_config (key_first, key_second, document, revision)"
+      " VALUES ('op', 'site', 'written by version 1', 4)"))
+      << store.Admin().Error();
+  auto peer = Open();
+  ILocalConfigHistory& history = *peer->History();
+  ASSERT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "written now"), 0) << peer->LastError();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(history.ListRevisions({"op", "site"}, revisions), 0) << history.LastError();
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 5);
+  EXPECT_EQ(revisions[1].number, 4);
+  std::string text;
+  EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0);
+  EXPECT_EQ(text, "written by version 1");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+}
+
+// The history follows the transaction of a run: a run that fails keeps no
+// revision, a run that commits keeps one per change.
+TEST_F(PostgresPeer, ARunKeepsRevisionsOnlyWhenItCommits) {
+  auto peer = Open();
+  PostgresConfigTable& table = peer->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(table.InsertConfig(key, "before"), 0);
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "changed in the run"), 0);
+  table.Rollback();
+  EXPECT_EQ(store.Admin().Value("SELECT count(*) FROM local_config_revision"), "0");
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "first change"), 0);
+  EXPECT_EQ(table.UpdateConfig(key, "second change"), 0);
+  ASSERT_TRUE(table.Commit()) << table.LastError();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions(key, revisions), 0);
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].number, 3);
+  std::string text;
+  EXPECT_EQ(peer->History()->QueryRevision(key, 2, text), 0);
+  EXPECT_EQ(text, "first change");
+}
+
+TEST_F(PostgresPeer, TablesOfANewerSchemaAreRefusedAndLeftAlone) {
+  { Open()->Table()->InsertConfig({"op", "site"}, "written by this version"); }
+  ASSERT_TRUE(store.Admin().Run("UPDATE local_config_schema SET version = 7"));
+  PeerOf<PostgresDBManager> peer(store.Uri());
+  EXPECT_FALSE(peer.Opened());
+  EXPECT_TRUE(Contains(peer.LastError(), "schema version 7")) << peer.LastError();
+  EXPECT_TRUE(Contains(peer.LastError(), "database '" + store.Database() + "'"))
+      << peer.LastError();
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "7");
+  EXPECT_EQ(Stored({"op", "site"}), "written by this version");
+}
+
+TEST_F(PostgresPeer, ARoleThatMayOnlyReadIsToldWhyItsWritesFail) {
+  { Open()->Table()->InsertConfig({"op", "site"}, "before"); }
+  ASSERT_TRUE(store.Server().CreateRole(store.Database(), "reader", "reader-pw", false));
+  ASSERT_TRUE(store.Admin().Run("GRANT SELECT ON local_config, local_config_schema TO reader"));
+  PeerOf<PostgresDBManager> peer(store.Server().Uri(store.Database(), "reader", "reader-pw"));
+  ASSERT_TRUE(peer.Opened()) << peer.LastError();
+  std::string text;
+  EXPECT_EQ(peer.Table()->QueryConfig({"op", "site"}, text), 0);
+  EXPECT_EQ(text, "before");
+  EXPECT_NE(peer.Table()->UpdateConfig({"op", "site"}, "after"), 0);
+  EXPECT_TRUE(Contains(peer.LastError(), "permission denied")) << peer.LastError();
+  EXPECT_FALSE(Contains(peer.LastError(), "reader-pw")) << peer.LastError();
+  EXPECT_EQ(Stored({"op", "site"}), "before");
+}
+
+// Two workstations' load-change-save of one user: the second waits for the
+// first to commit and then reads what it stored; another user's run goes on.
+TEST_F(PostgresPeer, ExclusiveRunsOfOneUserFollowOneAnother) {
+  auto first = Open();
+  auto second = Open();
+  auto other = Open();
+  PostgresConfigTable& a = first->Concrete().Table();
+  PostgresConfigTable& b = second->Concrete().Table();
+  PostgresConfigTable& c = other->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+  std::string text;
+  ASSERT_EQ(a.QueryConfig(key, text), 0);
+  ASSERT_EQ(a.InsertConfig(key, "first run"), 0) << a.LastError();
+
+  ASSERT_TRUE(c.BeginExclusive({"someone else", "site"})) << c.LastError();
+  EXPECT_TRUE(c.Commit()) << c.LastError();
+
+  std::string seenBySecond;
+  bool secondBegan = false;
+  std::thread run([&] {
+    secondBegan = b.BeginExclusive(key);
+    b.QueryConfig(key, seenBySecond);
+    b.UpdateConfig(key, seenBySecond + ", second run");
+    secondBegan = secondBegan && b.Commit();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Stored(key), "") << "nothing is seen before the commit";
+  ASSERT_TRUE(a.Commit()) << a.LastError();
+  run.join();
+  EXPECT_TRUE(secondBegan) << b.LastError();
+  EXPECT_EQ(seenBySecond, "first run");
+  EXPECT_EQ(Stored(key), "first run, second run");
+}
+
+TEST_F(PostgresPeer, AFailureInsideAnExclusiveRunStoresNothingAndIsTheReasonGiven) {
+  auto peer = Open();
+  PostgresConfigTable& table = peer->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(table.InsertConfig(key, "before"), 0);
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "changed in the run"), 0);
+  EXPECT_NE(table.UpdateConfig({"op", "\xff"}, "not UTF-8"), 0);
+  const std::string reason = table.LastError();
+  EXPECT_NE(table.UpdateConfig(key, "after the failure"), 0) << "the transaction has failed";
+  EXPECT_FALSE(table.Commit());
+  EXPECT_EQ(table.LastError(), reason);
+  EXPECT_TRUE(Contains(reason, "invalid byte sequence")) << reason;
+  EXPECT_FALSE(table.InTransaction());
+  EXPECT_EQ(Stored(key), "before");
+  std::string text;
+  EXPECT_EQ(table.QueryConfig(key, text), 0) << "the connection serves again";
+  EXPECT_EQ(text, "before");
+}
+
+// A caller that could not read what is stored (the plugin then takes the
+// user for a new one and stores the defaults) must not replace it unseen.
+TEST_F(PostgresPeer, AWriteAfterAFailedQueryOfTheSameKeyIsRefused) {
+  auto peer = Open(200);
+  PostgresConfigTable& table = peer->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(table.InsertConfig(key, "the user's settings"), 0);
+  {
+    SqlSession locker(store.Server().Uri(store.Database()));
+    ASSERT_TRUE(locker.Run("BEGIN; LOCK TABLE local_config IN ACCESS EXCLUSIVE MODE"));
+    std::string text;
+    EXPECT_NE(table.QueryConfig(key, text), 0);
+    EXPECT_TRUE(Contains(table.LastError(), "statement timeout")) << table.LastError();
+    locker.Run("COMMIT");
+  }
+  EXPECT_NE(table.InsertConfig(key, "defaults"), 0);
+  EXPECT_TRUE(Contains(table.LastError(), "could not be read first")) << table.LastError();
+  EXPECT_EQ(table.InsertConfig({"another", "site"}, "other keys are written"), 0);
+  EXPECT_EQ(Stored(key), "the user's settings");
+  std::string text;
+  EXPECT_EQ(table.QueryConfig(key, text), 0);
+  EXPECT_EQ(table.UpdateConfig(key, "written once read"), 0) << table.LastError();
+  EXPECT_EQ(Stored(key), "written once read");
+}
+
+TEST_F(PostgresPeer, AConnectionTheServerEndedIsOpenedAgainOutsideARun) {
+  auto peer = Open();
+  PostgresConfigTable& table = peer->Concrete().Table();
+  ASSERT_EQ(table.InsertConfig({"op", "site"}, "before"), 0);
+  ASSERT_EQ(store.Admin().Value("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                                " WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+            "1");
+  std::string text;
+  EXPECT_EQ(table.QueryConfig({"op", "site"}, text), 0) << table.LastError();
+  EXPECT_EQ(text, "before");
+}
+
+// The server stopped in the middle of a run: the run fails, saying so,
+// nothing of it is stored, and once the server is back the same peer works.
+TEST(PostgresServerStop, ARunCutShortStoresNothingAndThePeerWorksOnceTheServerIsBack) {
+  PrivateServer server;
+  ASSERT_TRUE(server.Ready()) << server.Error();
+  const std::string database = server.CreateDatabase();
+  ASSERT_FALSE(database.empty()) << server.Error();
+  PeerOf<PostgresDBManager> peer(server.Uri(database));
+  ASSERT_TRUE(peer.Opened()) << peer.LastError();
+  PostgresConfigTable& table = peer.Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(table.InsertConfig(key, "before"), 0);
+
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "cut short"), 0) << table.LastError();
+  ASSERT_TRUE(server.Stop()) << server.Error();
+  EXPECT_FALSE(table.Commit());
+  const std::string reason = table.LastError();
+  EXPECT_TRUE(Contains(reason, "host '" + server.SocketDirectory() + "'")) << reason;
+  EXPECT_TRUE(Contains(reason, "database '" + database + "'")) << reason;
+
+  std::string text;
+  EXPECT_NE(table.QueryConfig(key, text), 0) << "no server";
+  ASSERT_TRUE(server.Start()) << server.Error();
+  EXPECT_EQ(table.QueryConfig(key, text), 0) << table.LastError();
+  EXPECT_EQ(text, "before");
+  EXPECT_EQ(table.UpdateConfig(key, "after the restart"), 0) << table.LastError();
+  EXPECT_EQ(SqlSession(server.Uri(database))
+                .Value("SELECT document FROM local_config WHERE key_first = 'op'"),
+            "after the restart");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <PostgresTarget.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+using LocalDBLogical::PostgresTarget;
+
+TEST(PostgresTarget, TellsAConnectionUriFromAFilePath) {
+  for (const char* uri : {"postgresql://host/db", "postgres://u@h/db", "postgresql:///db"}) {
+    EXPECT_TRUE(PostgresTarget::IsUri(uri)) << uri;
+  }
+  for (const char* path : {"/var/lib/localconfig.db", "postgresql:", "postgresql:/x",
+                           "POSTGRESQL://host/db", "./postgres://x", "", "host=db dbname=x"}) {
+    EXPECT_FALSE(PostgresTarget::IsUri(path)) << path;
+  }
+}
+
+// The password is found where libpq finds it: after the first ":" of the
+// user part, which ends at the first "@" before any "/", or in a password
+// parameter.
+TEST(PostgresTarget, MasksThePasswordWhereverTheUriHoldsOne) {
+  const struct {
+    const char* uri;
+    const char* masked;
+  } cases[] = {
+      {"postgresql://op:secret@db.site/settings", "postgresql://op:****@db.site/settings"},
+      {"postgres://op:p%40ss@db.site:5433/s?sslmode=require",
+       "postgres://op:****@db.site:5433/s?sslmode=require"},
+      {"postgresql://op:a:b:c@[::1]:5432/s", "postgresql://op:****@[::1]:5432/s"},
+      {"postgresql://db.site/s?user=op&password=secret&sslmode=verify-full",
+       "postgresql://db.site/s?user=op&password=****&sslmode=verify-full"},
+      {"postgresql://db.site/s?pass%77ord=secret", "postgresql://db.site/s?pass%77ord=****"},
+      {"postgresql://op:one@h/s?password=two", "postgresql://op:****@h/s?password=****"},
+      {"postgresql://op@db.site/settings", "postgresql://op@db.site/settings"},
+      {"postgresql://op:@db.site/settings", "postgresql://op:@db.site/settings"},
+      {"postgresql:///settings?host=/run/pg&port=5433",
+       "postgresql:///settings?host=/run/pg&port=5433"},
+      // No "@" before the "/": "h:5432" is the host and port.
+      {"postgresql://h:5432/db@x", "postgresql://h:5432/db@x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PostgresTarget(c.uri).MaskedUri(), c.masked) << c.uri;
+}
+
+TEST(PostgresTarget, ScrubsThePasswordAsWrittenAndAsDecodedFromMessages) {
+  const PostgresTarget target("postgresql://op:p%40ss%zzword@h/db?password=other-secret");
+  const std::string message = target.Scrub(
+      "invalid percent-encoded token: \"p%40ss%zzword\"; user p@ss%zzword; other-secret; "
+      "postgresql://op:p%40ss%zzword@h/db");
+  for (const char* secret : {"p%40ss", "p@ss", "other-secret", "zzword"}) {
+    EXPECT_EQ(message.find(secret), std::string::npos) << secret << " in: " << message;
+  }
+  EXPECT_NE(message.find("postgresql://op:****@h/db"), std::string::npos) << message;
+  EXPECT_EQ(PostgresTarget("postgresql://op@h/db").Scrub("op@h: refused"), "op@h: refused");
+}
+
+// Sets or removes environment variables for the life of the object.
+class Environment {
+ public:
+  explicit Environment(const std::map<std::string, const char*>& variables) {
+    for (const auto& variable : variables) {
+      const char* old = std::getenv(variable.first.c_str());
+      m_saved[variable.first] =
+          old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+      if (variable.second) {
+        ::setenv(variable.first.c_str(), variable.second, 1);
+      } else {
+        ::unsetenv(variable.first.c_str());
+      }
+    }
+  }
+  ~Environment() {
+    for (const auto& saved : m_saved) {
+      if (saved.second.first) {
+        ::setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
+      } else {
+        ::unsetenv(saved.first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+std::map<std::string, std::string> Parameters(const std::string& uri) {
+  std::map<std::string, std::string> parameters;
+  for (const auto& parameter : PostgresTarget(uri).ConnectionParameters()) {
+    EXPECT_EQ(parameters.count(parameter.first), 0u) << parameter.first << " twice";
+    parameters[parameter.first] = parameter.second;
+  }
+  return parameters;
+}
+
+// The peer's limits apply unless the URI or libpq's environment sets them:
+// then theirs win, and server options of the site's own are kept.
+TEST(PostgresTarget, AddsItsTimeLimitsWhereNeitherTheUriNorTheEnvironmentSetsThem) {
+  const Environment clean(
+      {{"PGCONNECT_TIMEOUT", nullptr}, {"PGCLIENTENCODING", nullptr}, {"PGOPTIONS", nullptr}});
+  const auto defaults = Parameters("postgresql://h/db");
+  EXPECT_EQ(defaults.at("dbname"), "postgresql://h/db");
+  EXPECT_EQ(defaults.at("connect_timeout"), "10");
+  EXPECT_EQ(defaults.at("keepalives"), "1");
+  EXPECT_EQ(defaults.at("client_encoding"), "UTF8");
+  EXPECT_EQ(defaults.at("options"),
+            " -c statement_timeout=30000 -c idle_in_transaction_session_timeout=60000");
+
+  const auto given = Parameters(
+      "postgresql://h/db?connect_timeout=3&keepalives=0&options=-c%20search_path%3Dsite");
+  EXPECT_EQ(given.count("connect_timeout"), 0u) << "the URI's own value stands";
+  EXPECT_EQ(given.count("keepalives"), 0u);
+  EXPECT_EQ(given.at("options"),
+            "-c search_path=site -c statement_timeout=30000 "
+            "-c idle_in_transaction_session_timeout=60000");
+  const auto ownTimeout = Parameters("postgresql://h/db?options=-c%20statement_timeout%3D500");
+  EXPECT_EQ(ownTimeout.at("options"),
+            "-c statement_timeout=500 -c idle_in_transaction_session_timeout=60000");
+
+  const Environment site(
+      {{"PGCONNECT_TIMEOUT", "4"},
+       {"PGCLIENTENCODING", "LATIN1"},
+       {"PGOPTIONS", "-c statement_timeout=900 -c idle_in_transaction_session_timeout=5"}});
+  const auto environment = Parameters("postgresql://h/db");
+  EXPECT_EQ(environment.count("connect_timeout"), 0u);
+  EXPECT_EQ(environment.count("client_encoding"), 0u);
+  EXPECT_EQ(environment.count("options"), 0u) << "PGOPTIONS applies as it is";
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Where the plugin's log goes in a run of the tool: every record to the log
+// file, and the records that tell of something gone wrong to standard
+// error as well, so that a run that stored something other than what was
+// asked (a fallback, a file left as it was) says so where its user looks.
+#pragma once
+
+#include <string>
+
+class PluginLog {
+ public:
+  // Sends the host's log, for the rest of the run, to `logFile` and the
+  // warnings and errors among it to standard error too.
+  static void SendTo(const std::string& logFile);
+};

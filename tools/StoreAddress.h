@@ -1,0 +1,17 @@
+// What kind of settings store a --db text names. Every kind the tool can
+// open is told apart here, and only here: today that is a SQLite database
+// file, named by its path.
+#pragma once
+
+#include <string>
+
+class StoreAddress {
+ public:
+  enum class Kind { SqliteFile };
+
+  // Throws ToolError (failed) for a text that names no store the tool
+  // opens: SQLite's own special names, ":memory:" (a database that lasts as
+  // long as the run) and URIs beginning with "file:" (whose parameters can
+  // make it anything but the file), are not files.
+  static Kind Classify(const std::string& text);
+};

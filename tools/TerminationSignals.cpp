@@ -1,0 +1,38 @@
+#include "TerminationSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <ctime>
+#include <string>
+
+#include "ToolError.h"
+
+namespace {
+
+bool g_deferred = false;
+
+sigset_t Signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+}  // namespace
+
+void TerminationSignals::Defer() {
+  if (g_deferred) return;
+  const sigset_t signals = Signals();
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) == 0) g_deferred = true;
+}
+
+void TerminationSignals::ThrowIfReceived() {
+  if (!g_deferred) return;
+  const sigset_t signals = Signals();
+  const timespec now = {0, 0};
+  const int signal = sigtimedwait(&signals, nullptr, &now);
+  if (signal == SIGINT) throw ToolError::Interrupted(signal, "SIGINT");
+  if (signal == SIGTERM) throw ToolError::Interrupted(signal, "SIGTERM");
+}

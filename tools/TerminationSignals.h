@@ -1,0 +1,18 @@
+// SIGINT and SIGTERM during a run that changes things. A call of the plugin
+// is not to be cut short: a save writes the alarm type files through
+// temporary files beside them, which a process that a signal ends leaves
+// behind. So, once deferred, the two signals wait (blocked in every thread
+// of the tool) until the step in progress is over, and the run then ends
+// with the status that shells expect of the signal, 128 + its number.
+#pragma once
+
+class TerminationSignals {
+ public:
+  // Blocks both signals in the calling thread and in every thread it starts
+  // from then on. Called by the main thread before the first step that
+  // changes anything; until then a signal ends the run at once.
+  static void Defer();
+  // Throws ToolError::Interrupted when one of the signals has arrived since
+  // Defer (taking it off the queue); does nothing otherwise.
+  static void ThrowIfReceived();
+};
