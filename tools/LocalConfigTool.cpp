@@ -418,7 +418,8 @@ void LocalConfigTool::StoreDocument(const std::string& text, const std::string& 
   if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
   try {
     // The plugin stores the defaults in place of a document it cannot read;
-    // the check above and the plugin share the rule, so this is a last guard.
+    // the callers checked the text with the plugin's own rule beforehand, so
+    // this is a last guard.
     if (LoadUserSettings() == 0) {
       throw ToolError::Failed("the plugin could not read " + name +
                               " and stored the defaults in its place");

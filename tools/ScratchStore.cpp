@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "SampleAlarmTypeFiles.h"
 #include "ToolError.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,13 @@ ScratchStore::ScratchStore(const std::string& pluginPath, const std::string& dat
   for (const char* name : kAlarmTypeFiles) {
     std::string content;
     if (ReadWhole(fs::path(dataDir) / name, content)) m_alarmTypeFiles[name] = content;
+  }
+  // A data directory without them gets the sample files before the plugin
+  // first loads there; the scratch store reads as that plugin would.
+  if (m_alarmTypeFiles.count("AlarmTypeInfo.xml") == 0) {
+    for (const SampleFile& sample : SampleAlarmTypeFiles()) {
+      if (m_alarmTypeFiles.count(sample.name) == 0) m_alarmTypeFiles[sample.name] = sample.content;
+    }
   }
   // Nothing the plugin logs about scratch documents concerns the user.
   PrintLog::instance()->SetSink([](const PrintLog::Record&) {});

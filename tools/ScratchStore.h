@@ -1,8 +1,9 @@
 // A settings store of the tool's own, for learning how the plugin reads and
 // writes a document without touching the user's: the plugin loaded in this
 // process on an in-memory document table and a scratch data directory that
-// holds copies of the real data directory's alarm type files (put back before
-// every load, so that each load starts from the user's files). The plugin's
+// holds copies of the real data directory's alarm type files, or of the
+// sample files that the tool would install there (put back before every
+// load, so that each load starts from the user's files). The plugin's
 // log goes nowhere meanwhile. The plugin object is one per process, so a
 // process that holds a ScratchStore hosts no plugin for the user's own store:
 // ScratchProcess gives it a process of its own.
