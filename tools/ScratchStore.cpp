@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "SampleAlarmTypeFiles.h"
 #include "ToolError.h"
@@ -18,6 +19,22 @@ namespace {
 
 const char* const kAlarmTypeFiles[] = {"AlarmTypeInfo.xml", "AlarmTypeInfo_en.xml",
                                        "AlarmTypeInfo_zh.xml"};
+
+// A new directory for the scratch files. A memory file system serves best
+// where there is one: the plugin syncs every alarm type file it replaces,
+// and a check loads a document many times over.
+std::string MakeScratchDirectory() {
+  std::error_code error;
+  std::vector<fs::path> places;
+  if (fs::is_directory("/dev/shm", error)) places.push_back("/dev/shm");
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (!error) places.push_back(temporary);
+  for (const fs::path& place : places) {
+    std::string pattern = (place / "localconfig-scratch-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  }
+  throw ToolError::Failed(std::string("cannot make a scratch directory: ") + std::strerror(errno));
+}
 
 bool ReadWhole(const fs::path& path, std::string& content) {
   std::ifstream in(path, std::ios::binary);
@@ -33,13 +50,7 @@ bool ReadWhole(const fs::path& path, std::string& content) {
 ScratchStore::ScratchStore(const std::string& pluginPath, const std::string& dataDir,
                            const LocalDBLogical::LocalConfigKey& key)
     : m_dataDir(dataDir), m_key(key) {
-  std::error_code error;
-  std::string pattern = (fs::temp_directory_path(error) / "localconfig-scratch-XXXXXX").string();
-  if (error || ::mkdtemp(pattern.data()) == nullptr) {
-    throw ToolError::Failed(std::string("cannot make a scratch directory: ") +
-                            std::strerror(errno));
-  }
-  m_scratchDir = pattern;
+  m_scratchDir = MakeScratchDirectory();
   for (const char* name : kAlarmTypeFiles) {
     std::string content;
     if (ReadWhole(fs::path(dataDir) / name, content)) m_alarmTypeFiles[name] = content;
@@ -58,7 +69,8 @@ ScratchStore::ScratchStore(const std::string& pluginPath, const std::string& dat
   try {
     m_host.reset(new PluginHost(pluginPath, {&m_users, &m_database}));
   } catch (...) {
-    fs::remove_all(m_scratchDir, error);
+    std::error_code ignored;
+    fs::remove_all(m_scratchDir, ignored);
     throw;
   }
 }
