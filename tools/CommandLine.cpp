@@ -264,8 +264,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
 std::int64_t CommandLine::RevisionNumber(const std::string& text, const char* what) {
   std::int64_t number = 0;
   if (!ParseInt64Text(text, number) || number < 1) {
-    throw ToolError::Usage(std::string(what) + " takes a revision number (a whole number from 1), " +
-                           "not '" + text + "'");
+    throw ToolError::Usage(std::string(what) +
+                           " takes a revision number (a whole number from 1), not '" + text + "'");
   }
   return number;
 }

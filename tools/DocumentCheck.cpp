@@ -2,30 +2,12 @@
 
 #include <json/json.h>
 
-#include <exception>
-#include <sstream>
-
 #include "DocumentProbe.h"
 #include "JsonDocumentCheck.h"
+#include "JsonText.h"
 #include "ScratchStore.h"
 #include "ToolError.h"
 #include "XmlDocumentCheck.h"
-
-namespace {
-
-// The JSON reader's default settings, as the plugin reads a document.
-bool ParseJson(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream stream(text);
-  try {
-    return Json::parseFromStream(builder, stream, &root, &errors);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 DocumentCheck::DocumentCheck(ScratchStore& store) : m_store(store) {}
 
@@ -46,7 +28,7 @@ std::vector<Finding> DocumentCheck::Check(const std::string& text) {
   // Which form the plugin read: a text that parses as JSON cannot begin with
   // the "<" of the XML form, and an XML text cannot parse as JSON.
   Json::Value root;
-  if (ParseJson(text, root)) return JsonDocumentCheck(probe, text, root, reading.written).Run();
+  if (ParseJsonText(text, root)) return JsonDocumentCheck(probe, text, root, reading.written).Run();
   return XmlDocumentCheck(probe, text, reading.written).Run();
 }
 
@@ -63,7 +45,7 @@ std::string DocumentCheck::Encode(const std::vector<Finding>& findings) {
 
 std::vector<Finding> DocumentCheck::Decode(const std::string& text) {
   Json::Value list;
-  if (!ParseJson(text, list) || !list.isArray()) {
+  if (!ParseJsonText(text, list) || !list.isArray()) {
     throw ToolError::Failed("the check gave an answer that cannot be read");
   }
   std::vector<Finding> findings;

@@ -2,8 +2,7 @@
 
 #include <json/json.h>
 
-#include <sstream>
-
+#include "JsonText.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "ToolError.h"
@@ -44,11 +43,8 @@ std::string DocumentFields::Encode(const std::vector<DocumentFields>& documents)
 }
 
 std::vector<DocumentFields> DocumentFields::Decode(const std::string& text) {
-  Json::CharReaderBuilder builder;
   Json::Value list;
-  std::string errors;
-  std::istringstream stream(text);
-  if (!Json::parseFromStream(builder, stream, &list, &errors) || !list.isArray()) {
+  if (!ParseJsonText(text, list) || !list.isArray()) {
     throw ToolError::Failed("the documents' fields came back in a form that cannot be read");
   }
   std::vector<DocumentFields> documents;

@@ -1,7 +1,6 @@
 #include "DocumentProbe.h"
 
-#include <sstream>
-
+#include "JsonText.h"
 #include "ScratchStore.h"
 
 DocumentProbe::DocumentProbe(ScratchStore& store) : m_store(store) {}
@@ -10,13 +9,7 @@ DocumentProbe::Reading DocumentProbe::Read(const std::string& text) {
   Reading reading;
   reading.loaded = m_store.Load(text);
   if (reading.loaded != 1) return reading;
-  const std::string written = m_store.Save();
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::istringstream stream(written);
-  if (!Json::parseFromStream(builder, stream, &reading.written, &errors)) {
-    reading.written = Json::Value();
-  }
+  if (!ParseJsonText(m_store.Save(), reading.written)) reading.written = Json::Value();
   MapPaths(reading.written);
   return reading;
 }

@@ -146,7 +146,8 @@ std::vector<Finding> JsonDocumentCheck::Run() {
   std::stable_sort(m_findings.begin(), m_findings.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> findings;
-  for (const auto& finding : m_findings) findings.push_back({Joined(finding.first), finding.second});
+  for (const auto& finding : m_findings)
+    findings.push_back({Joined(finding.first), finding.second});
   return findings;
 }
 
@@ -255,7 +256,8 @@ std::string JsonDocumentCheck::Hint(const Path& path) const {
   std::vector<std::string> keys;
   for (const std::string& group : m_written.getMemberNames()) {
     if (!m_written[group].isObject()) continue;
-    for (const std::string& key : m_written[group].getMemberNames()) keys.push_back(group + "." + key);
+    for (const std::string& key : m_written[group].getMemberNames())
+      keys.push_back(group + "." + key);
   }
   std::vector<std::string> bare;
   for (const std::string& key : keys) bare.push_back(key.substr(key.find('.') + 1));

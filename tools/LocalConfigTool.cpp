@@ -413,8 +413,8 @@ void LocalConfigTool::StoreDocument(const std::string& text, const std::string& 
     throw ToolError::Failed("cannot read the stored settings of " + UserText() + ": " +
                             m_databaseManager.LastError());
   }
-  const int written = stored.empty() ? table.InsertConfig(UserKey(), text)
-                                     : table.UpdateConfig(UserKey(), text);
+  const int written =
+      stored.empty() ? table.InsertConfig(UserKey(), text) : table.UpdateConfig(UserKey(), text);
   if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
   try {
     // The plugin stores the defaults in place of a document it cannot read;

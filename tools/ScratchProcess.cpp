@@ -85,7 +85,8 @@ std::string ScratchProcess::Run(const std::function<std::string()>& work) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text;
   if (WIFEXITED(status) && WEXITSTATUS(status) == ToolError::kUsage) throw ToolError::Usage(text);
   if (WIFEXITED(status)) throw ToolError::Failed(text);
-  throw ToolError::Failed("the scratch process that reads documents as the plugin does ended by "
-                          "signal " +
-                          std::to_string(WTERMSIG(status)));
+  throw ToolError::Failed(
+      "the scratch process that reads documents as the plugin does ended by "
+      "signal " +
+      std::to_string(WTERMSIG(status)));
 }

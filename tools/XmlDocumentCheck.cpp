@@ -118,7 +118,8 @@ std::vector<Finding> XmlDocumentCheck::Run() {
   for (const auto& known : m_known) knownNames.push_back(known.first);
   std::map<std::string, int> seen;
   std::size_t groupIndex = 0;
-  for (pugi::xml_node group = doc.first_child(); group; group = group.next_sibling(), ++groupIndex) {
+  for (pugi::xml_node group = doc.first_child(); group;
+       group = group.next_sibling(), ++groupIndex) {
     if (group.type() != pugi::node_element) continue;
     const std::string groupName = PrintableName(group.name());
     if (!HasElementChild(group)) {

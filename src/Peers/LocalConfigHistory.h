@@ -6,11 +6,11 @@
 // show, compare and bring back earlier documents. Owned by the peer.
 #pragma once
 
+#include <host/LocalDBManager.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <host/LocalDBManager.h>
 
 namespace LocalDBLogical {
 

@@ -176,9 +176,9 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
     return Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
   }
   return InOwnTransaction([&] {
-           return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
-                  m_connection.Execute(kWriting, kStore.c_str(), values);
-         })
+    return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
+           m_connection.Execute(kWriting, kStore.c_str(), values);
+  })
              ? 0
              : -1;
 }
@@ -217,8 +217,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
 int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
                                        std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  const PostgresConnection::Result result =
-      Run(kReadingHistory, kList, {&key.first, &key.second});
+  const PostgresConnection::Result result = Run(kReadingHistory, kList, {&key.first, &key.second});
   if (!result) return -1;
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     ConfigRevision revision;
@@ -262,10 +261,10 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
   }
   const std::string value = std::to_string(keep);
   return InOwnTransaction([&] {
-           const char doing[] = "changing the history setting of";
-           return m_connection.Execute(doing, kSetKeep, {&value}) &&
-                  m_connection.Execute(doing, kPruneAll, {&value});
-         })
+    const char doing[] = "changing the history setting of";
+    return m_connection.Execute(doing, kSetKeep, {&value}) &&
+           m_connection.Execute(doing, kPruneAll, {&value});
+  })
              ? 0
              : -1;
 }

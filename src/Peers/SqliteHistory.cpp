@@ -65,14 +65,12 @@ const char SqliteHistory::kCreateSchema[] =
     "PRAGMA user_version = 1;";
 
 bool SqliteHistory::Prepare(sqlite3* db) {
-  const bool prepared = m_newest.Prepare(db, kNewest) == SQLITE_OK &&
-                        m_insert.Prepare(db, kInsert) == SQLITE_OK &&
-                        m_prune.Prepare(db, kPrune) == SQLITE_OK &&
-                        m_keep.Prepare(db, kKeep) == SQLITE_OK &&
-                        m_list.Prepare(db, kList) == SQLITE_OK &&
-                        m_query.Prepare(db, kQuery) == SQLITE_OK &&
-                        m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
-                        m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
+  const bool prepared =
+      m_newest.Prepare(db, kNewest) == SQLITE_OK && m_insert.Prepare(db, kInsert) == SQLITE_OK &&
+      m_prune.Prepare(db, kPrune) == SQLITE_OK && m_keep.Prepare(db, kKeep) == SQLITE_OK &&
+      m_list.Prepare(db, kList) == SQLITE_OK && m_query.Prepare(db, kQuery) == SQLITE_OK &&
+      m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
+      m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
   if (!prepared) Finalize();
   return prepared;
 }
@@ -167,8 +165,8 @@ int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
   return SQLITE_OK;
 }
 
-int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current,
-                         std::int64_t number, std::string& text, bool& found) {
+int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+                         std::string& text, bool& found) {
   text.clear();
   found = false;
   if (!current.empty()) {

@@ -389,9 +389,10 @@ TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
   ASSERT_EQ(SqliteRaw(newer).Exec("PRAGMA user_version = 2"), SQLITE_OK);
   const std::string foreign = dir.File("foreign.db");
   SqliteRaw(dir.Write("foreign.db", ""))
-      .Exec("CREATE TABLE local_config (key_first TEXT, key_second TEXT, document TEXT,"
-            " PRIMARY KEY (key_first, key_second));"
-            "CREATE TABLE local_config_revision (x)");
+      .Exec(
+          "CREATE TABLE local_config (key_first TEXT, key_second TEXT, document TEXT,"
+          " PRIMARY KEY (key_first, key_second));"
+          "CREATE TABLE local_config_revision (x)");
   const struct {
     const char* what;
     std::string path;

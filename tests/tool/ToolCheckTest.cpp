@@ -202,7 +202,8 @@ TEST_F(ToolCheck, DocumentsThePluginStoredGiveNoFinding) {
        {{"set", "TvWall.StayTime=30"},
         {"export", exported},
         {"import-default", exported, "--version", "4", "--check"}}},
-      {"after load of JSON", {{"set", "TvWall.StayTime=30"}, {"export", exported}, {"load", exported}}},
+      {"after load of JSON",
+       {{"set", "TvWall.StayTime=30"}, {"export", exported}, {"load", exported}}},
       {"after load of a legacy document", {{"load", legacy}}},
       {"after restore", {{"set", "TvWall.StayTime=30"}, {"restore", "1"}}},
   };
@@ -262,7 +263,8 @@ TEST_F(ToolCheck, SetRefusesAValueThePluginWouldStoreOtherwise) {
     std::string assignment;
     std::string line;
   } cases[] = {
-      {"General.TreeDisplayModel=7", "General.TreeDisplayModel: the plugin would store 0 instead of 7"},
+      {"General.TreeDisplayModel=7",
+       "General.TreeDisplayModel: the plugin would store 0 instead of 7"},
       {"Video.Autoplay=5", "Video.Autoplay: the plugin would store 1 instead of 5"},
       {"FileStorage.strRecPath=" + missing,
        "FileStorage.strRecPath: \"" + missing +
@@ -278,9 +280,8 @@ TEST_F(ToolCheck, SetRefusesAValueThePluginWouldStoreOtherwise) {
     EXPECT_EQ(result.status, 1) << c.assignment << "\n" << Describe(result);
     EXPECT_EQ(result.out, "") << "no change kind was announced";
     EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("\n  " + c.line + "\n"), std::string::npos)
-        << c.assignment << "\n"
-        << result.err;
+    EXPECT_NE(result.err.find("\n  " + c.line + "\n"), std::string::npos) << c.assignment << "\n"
+                                                                          << result.err;
     EXPECT_EQ(StoredRows(Database()).at(0).document, before) << c.assignment;
     EXPECT_EQ(Revisions().size(), revisions) << c.assignment;
   }

@@ -113,8 +113,8 @@ TEST_F(ToolHistoryOfChanges, RestoreIsANewRevisionThatCanBeUndone) {
   // it (the defaults of a first login lack the alarm categories).
   const std::vector<HistoryLine> lines = History();
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(result.out, "restored revision 1 as the settings of user '" + user + "' at '" +
-                            server + "' (now revision " + lines[1].number + ")\n");
+  EXPECT_EQ(result.out, "restored revision 1 as the settings of user '" + user + "' at '" + server +
+                            "' (now revision " + lines[1].number + ")\n");
   result = Tool({"diff", "3"});
   EXPECT_EQ(result.out,
             "General.CPUOccupy 70 -> 50\nGeneral.EnableLock false -> true\n"
@@ -170,9 +170,9 @@ TEST_F(ToolHistory, AnUnreadableDocumentIsKeptMarkedAndNeverRestored) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE local_config SET document = ?1", -1, &statement,
-                                 nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "UPDATE local_config SET document = ?1", -1, &statement, nullptr),
+        SQLITE_OK);
     sqlite3_bind_text(statement, 1, garbage.c_str(), -1, SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
     sqlite3_finalize(statement);
@@ -220,9 +220,9 @@ TEST_F(ToolHistory, TheNumberKeptIsASettingOfTheDatabase) {
   EXPECT_EQ(ParseHistoryLine(lines[3]).number, "3");
   EXPECT_EQ(ParseHistoryLine(lines[3]).changes, "(earlier revisions not kept)");
   // Another user of the same database keeps the same number.
-  const ToolResult other = RunTool({"--data-dir", dataDir, "--user", "other", "--server", server,
-                                    "set", "TvWall.StayTime=30"},
-                                   io);
+  const ToolResult other = RunTool(
+      {"--data-dir", dataDir, "--user", "other", "--server", server, "set", "TvWall.StayTime=30"},
+      io);
   ASSERT_EQ(other.status, 0) << Describe(other);
   for (int stay : {31, 32, 33}) {
     RunTool({"--data-dir", dataDir, "--user", "other", "--server", server, "set",
@@ -233,9 +233,9 @@ TEST_F(ToolHistory, TheNumberKeptIsASettingOfTheDatabase) {
 }
 
 TEST_F(ToolHistory, ALegacyRevisionIsRestoredAsJson) {
-  const std::string legacy =
-      scratch.Write("legacy.xml",
-                    "<RealMonitorInfo><PreviewWndSplitNum>16</PreviewWndSplitNum></RealMonitorInfo>");
+  const std::string legacy = scratch.Write(
+      "legacy.xml",
+      "<RealMonitorInfo><PreviewWndSplitNum>16</PreviewWndSplitNum></RealMonitorInfo>");
   ASSERT_EQ(Tool({"load", legacy}).status, 0);
   ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
   // The load stored the file as it was, then the plugin's JSON form of it.
@@ -250,10 +250,8 @@ TEST_F(ToolHistory, ALegacyRevisionIsRestoredAsJson) {
 }
 
 TEST_F(ToolHistory, NothingStoredIsSaidSo) {
-  for (const std::vector<std::string>& run : {std::vector<std::string>{"history"},
-                                              {"diff"},
-                                              {"check"},
-                                              {"dump", "--revision", "1"}}) {
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"history"}, {"diff"}, {"check"}, {"dump", "--revision", "1"}}) {
     const ToolResult result = Tool(run);
     EXPECT_EQ(result.status, 1) << run[0] << " " << Describe(result);
     EXPECT_FALSE(result.err.empty()) << run[0];
@@ -261,8 +259,7 @@ TEST_F(ToolHistory, NothingStoredIsSaidSo) {
   ASSERT_EQ(Tool({"get", "Video.PreviewWndSplitNum"}).status, 0);
   const ToolResult result = Tool({"diff"});
   EXPECT_EQ(result.status, 1) << Describe(result);
-  EXPECT_NE(result.err.find("no revision before the current one"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("no revision before the current one"), std::string::npos) << result.err;
 }
 
 }  // namespace
