@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "ToolError.h"
 #include "ValueText.h"
@@ -122,9 +123,15 @@ const char kOptionsHelp[] =
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
-    "  --plugin FILE   the plugin library to load (default: the one built with\n"
-    "                  this tool)\n"
-    "  --help          help on the tool, or on the command given\n";
+    "  --plugin FILE   the plugin library to load (default: the one installed\n"
+    "                  with this tool; a name without '/' is in the current folder)\n"
+    "  --help          help on the tool, or on the command given\n"
+    "  --version       the tool's version (import-default: --version N)\n";
+
+// The global options as the help names them; the completion offers these.
+const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--user NAME",
+                                       "--server ADDR",  "--log FILE",    "--plugin FILE",
+                                       "--help",         "--version"};
 
 // Options that take a value and belong to one command.
 struct CommandOption {
@@ -158,6 +165,7 @@ std::string* ValueOption(Invocation& invocation, const std::string& name) {
   if (name == "--server") return &invocation.server;
   if (name == "--log") return &invocation.log;
   if (name == "--plugin") return &invocation.plugin;
+  if (name == "--names") return &invocation.names;
   return nullptr;
 }
 
@@ -198,6 +206,17 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (target == nullptr && commandOption == nullptr) {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
+    // --version asks for the tool's version, except where import-default
+    // takes it with a number: followed by a whole number, or anywhere after
+    // import-default was named, it is that option.
+    if (name == "--version" && equals == std::string::npos) {
+      std::int64_t number = 0;
+      const bool numberFollows = i + 1 < argc && ParseInt64Text(argv[i + 1], number);
+      if (!numberFollows && invocation.command != "import-default") {
+        invocation.showVersion = true;
+        continue;
+      }
+    }
     std::string value;
     if (equals != std::string::npos) {
       value = token.substr(equals + 1);
@@ -219,7 +238,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     spec = FindCommand(invocation.command);
     if (spec == nullptr) throw ToolError::Usage("unknown command '" + invocation.command + "'");
   }
-  if (invocation.help) return invocation;
+  if (invocation.help || invocation.showVersion || !invocation.names.empty()) return invocation;
   if (spec == nullptr) throw ToolError::Usage("no command given");
 
   if (invocation.checkVersion && invocation.command != "import-default") {
@@ -300,4 +319,14 @@ std::string CommandLine::CommandHelp(const std::string& command) {
   if (spec == nullptr) return ToolHelp();
   return std::string("Usage: localconfig [OPTIONS] ") + spec->synopsis + "\n\n" + spec->details +
          "\n" + kOptionsHelp + "\n" + kTrailerHelp;
+}
+
+std::vector<std::string> CommandLine::CommandSynopses() {
+  std::vector<std::string> synopses;
+  for (const CommandSpec& spec : kCommands) synopses.emplace_back(spec.synopsis);
+  return synopses;
+}
+
+std::vector<std::string> CommandLine::OptionSynopses() {
+  return std::vector<std::string>(std::begin(kOptionSynopses), std::end(kOptionSynopses));
 }

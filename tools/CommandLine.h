@@ -16,7 +16,9 @@ struct Invocation {
   std::string log;
   std::string plugin;
   bool help = false;
-  std::string command;  // empty with help alone
+  bool showVersion = false;  // --version alone, outside import-default
+  std::string names;         // --names KIND, asked by the shell completion
+  std::string command;  // empty with help, version or names alone
   std::vector<std::string> arguments;
   // import-default only.
   bool hasVersion = false;
@@ -41,4 +43,8 @@ class CommandLine {
   // A revision number as given on the command line: a whole number from 1.
   // Throws ToolError (usage) naming `what` otherwise.
   static std::int64_t RevisionNumber(const std::string& text, const char* what);
+  // Each command's synopsis ("get SECTION.FIELD") and each global option with
+  // the placeholder of its value ("--db FILE"), for the shell completion.
+  static std::vector<std::string> CommandSynopses();
+  static std::vector<std::string> OptionSynopses();
 };

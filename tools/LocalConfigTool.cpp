@@ -16,6 +16,7 @@
 #include "DocumentFields.h"
 #include "FileIdentity.h"
 #include "InputDocument.h"
+#include "PluginLocation.h"
 #include "PluginLog.h"
 #include "ScratchProcess.h"
 #include "ScratchStore.h"
@@ -85,7 +86,7 @@ void LocalConfigTool::Run() {
   m_database =
       m_invocation.database.empty() ? m_dataDir + "/localconfig.db" : m_invocation.database;
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
-  m_plugin = m_invocation.plugin.empty() ? LC_DEFAULT_PLUGIN_PATH : m_invocation.plugin;
+  m_plugin = PluginLocation::Resolve(m_invocation.plugin);
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
   StoreAddress::Classify(m_database);

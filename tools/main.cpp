@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "CompletionNames.h"
 #include "LocalConfigTool.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
@@ -32,6 +33,14 @@ int main(int argc, char** argv) {
                                    ? CommandLine::ToolHelp()
                                    : CommandLine::CommandHelp(invocation.command);
       std::fputs(help.c_str(), stdout);
+      return 0;
+    }
+    if (invocation.showVersion) {
+      std::fputs("localconfig " LC_VERSION "\n", stdout);
+      return 0;
+    }
+    if (!invocation.names.empty()) {
+      std::fputs(CompletionNames::List(invocation.names).c_str(), stdout);
       return 0;
     }
     {

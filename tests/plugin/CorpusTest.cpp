@@ -8,10 +8,11 @@
 
 #include "support/FolderFiles.h"
 #include "support/PluginHost.h"
+#include "support/SharedCorpus.h"
 
 namespace {
 
-std::vector<boost::filesystem::path> CorpusFiles() { return FilesIn(LC_CORPUS_DIR); }
+std::vector<boost::filesystem::path> CorpusFiles() { return FilesIn(SharedCorpusFolder()); }
 
 bool JsonCppAccepts(const std::string& text) {
   Json::Value root;
@@ -26,8 +27,9 @@ bool JsonCppAccepts(const std::string& text) {
 }
 
 TEST(Corpus, EveryFileAsAStoredDocumentAndAsADefaultText) {
+  LC_NEED_SHARED_CORPUS();
   const auto files = CorpusFiles();
-  ASSERT_FALSE(files.empty()) << LC_CORPUS_DIR;
+  ASSERT_FALSE(files.empty()) << SharedCorpusFolder();
   PluginHost host;
   host.WriteFile("AlarmTypeInfo.xml", SampleAlarmTypeFile());
   std::int64_t version = 1;

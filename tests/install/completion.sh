@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The bash completion of localconfig, run as bash runs it, against the tool it
+# completes: each line typed so far and what the completion offers for it.
+#
+#   completion.sh TOOL COMPLETION_FILE
+set -uo pipefail
+tool=$1
+source "$2"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-completion-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/data-dir"
+touch "$scratch/defaults.json"
+cd "$scratch"
+
+failures=0
+# expect LINE OFFERED...: the words offered at the end of LINE, in any order.
+expect() {
+  local line="$tool ${1#localconfig }"
+  shift
+  local -a words
+  read -r -a words <<<"$line"
+  [[ $line == *" " ]] && words+=("")
+  COMP_WORDS=("${words[@]}")
+  COMP_CWORD=$((${#words[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _localconfig
+  local got want
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+  want=$(printf '%s\n' "$@" | sort)
+  if [[ $got != "$want" ]]; then
+    echo "FAILED: '${line#"$tool "}' offered [${got//$'\n'/ }], not [${want//$'\n'/ }]" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+commands=(show get set list reset import-default export dump load check history diff restore
+  alarm-types)
+expect "localconfig " "${commands[@]}"
+expect "localconfig ge" get
+expect "localconfig --user bob ge" get
+expect "localconfig --user=bob l" list load
+expect "localconfig get Video.PreviewWnd" Video.PreviewWndSplitNum
+expect "localconfig set Video.PreviewWnd" Video.PreviewWndSplitNum=
+expect "localconfig set Video.PreviewWndSplitNum=9 FileStorage.strRec" FileStorage.strRecPath=
+expect "localconfig set Video.PreviewWndSplitNum=" ""
+expect "localconfig get Video.PreviewWndSplitNum " ""
+expect "localconfig list T" TvWall
+expect "localconfig --da" --data-dir
+expect "localconfig --data-dir d" data-dir
+expect "localconfig --db def" defaults.json
+expect "localconfig --db=def" defaults.json
+expect "localconfig --user " ""
+expect "localconfig --server 10.0.0.7:8000 --log x ge" get
+expect "localconfig import-default def" defaults.json
+expect "localconfig import-default defaults.json --ch" --check
+expect "localconfig import-default defaults.json --version " ""
+expect "localconfig import-default defaults.json --version 3 --v" --version
+expect "localconfig export --pl" --plugin
+expect "localconfig dump --rev" --revision
+expect "localconfig history --k" --keep
+expect "localconfig check def" defaults.json
+expect "localconfig --version" --version
+
+# Every field the tool knows is offered for get.
+mapfile -t fields < <("$tool" --names fields)
+if ((${#fields[@]} < 50)); then
+  echo "FAILED: the tool names only ${#fields[@]} fields" >&2
+  failures=$((failures + 1))
+fi
+expect "localconfig get " "${fields[@]}"
+
+if ((failures)); then
+  echo "$failures completion(s) wrong" >&2
+  exit 1
+fi
+echo "every completion as expected"
