@@ -51,36 +51,42 @@ const CommandSpec kCommands[] = {
      0, 0},
     {"import-default", "import-default FILE --version N [--check]",
      "import a default configuration, then load",
-     "Makes the JSON document in FILE the default record of every section, under\n"
-     "version N, then loads the user's settings. With --check a stored document\n"
-     "older than version N (or none at all) is replaced by the imported defaults;\n"
-     "without it only a user with nothing stored gets them. The defaults last for\n"
-     "this run only; what is stored stays.\n",
+     "Makes the JSON document in FILE (- for standard input) the default record of\n"
+     "every section, under version N, then loads the user's settings. With --check\n"
+     "a stored document older than version N (or none at all) is replaced by the\n"
+     "imported defaults; without it only a user with nothing stored gets them. The\n"
+     "defaults last for this run only; what is stored stays. A file that is not a\n"
+     "JSON object is refused and nothing changes.\n",
      1, 1},
     {"export", "export [FILE]", "print the JSON of the current records",
      "Loads the user's settings and writes the JSON text of the six current records\n"
-     "to FILE, or to standard output. Unlike a stored document it holds no version\n"
-     "and no alarm schedule.\n",
+     "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"
+     "no version and no alarm schedule: it is no backup (dump is).\n",
      0, 1},
     {"dump", "dump [FILE] [--revision N]", "print the stored document exactly as stored",
      "Writes the user's stored document, byte for byte, to FILE or to standard\n"
-     "output; with --revision N, revision N of it (see 'history'). Nothing is\n"
-     "loaded or changed; fails when nothing is stored or there is no revision N.\n",
+     "output (also for -); with --revision N, revision N of it (see 'history').\n"
+     "The database is opened for reading only; nothing is loaded, changed or\n"
+     "created. Fails when the database does not exist or holds nothing for the\n"
+     "user, or there is no revision N.\n",
      0, 1},
     {"load", "load FILE", "store a JSON or legacy XML document, load and save it",
-     "Stores the document in FILE (a JSON object or a legacy XML document) as the\n"
-     "user's settings, loads it, and saves it again, so that an XML document is\n"
-     "stored back as JSON. A file that is neither is refused and nothing changes.\n"
-     "What 'check' finds in FILE is printed on standard error first.\n",
+     "Stores the document in FILE (- for standard input), a JSON object or a legacy\n"
+     "XML document, as the user's settings, loads it, and saves it again, so that an\n"
+     "XML document is stored back as JSON. A text is XML when its first character\n"
+     "other than white space is '<'. A file that is neither is refused, with where\n"
+     "it fails to parse, and nothing changes. What 'check' finds in FILE is printed\n"
+     "on standard error first.\n",
      1, 1},
     {"check", "check [FILE]", "name what the plugin reads differently from a document",
-     "Reads FILE (a settings document or a default configuration), or without it\n"
-     "the user's stored document, as the plugin reads it, and prints one line for\n"
-     "each key that the plugin reads otherwise than the text says: a key missing\n"
-     "from a group, a key or group that nothing reads (with the known name nearest\n"
-     "in spelling), a value that is converted or mapped to another, a storage path\n"
-     "that is replaced by the fallback. Exit status 0 when the plugin reads the text\n"
-     "as written, 1 when anything is found. Nothing is stored.\n",
+     "Reads FILE (- for standard input; a settings document or a default\n"
+     "configuration), or without it the user's stored document, as the plugin reads\n"
+     "it, and prints one line for each key that the plugin reads otherwise than the\n"
+     "text says: a key missing from a group, a key or group that nothing reads (with\n"
+     "the known name nearest in spelling), a value that is converted or mapped to\n"
+     "another, a storage path that is replaced by the fallback. Exit status 0 when\n"
+     "the plugin reads the text as written, 1 when anything is found. Nothing is\n"
+     "stored.\n",
      0, 1},
     {"history", "history [--keep N]", "list the stored revisions of the settings",
      "Prints one line per revision of the user's document, newest (the current\n"
@@ -119,7 +125,8 @@ const char kOptionsHelp[] =
     "  --data-dir DIR  local data directory: alarm type files, fallback record and\n"
     "                  picture folders (default $XDG_DATA_HOME/localconfig, else\n"
     "                  ~/.local/share/localconfig; created if missing)\n"
-    "  --db FILE       settings database (default DATA_DIR/localconfig.db)\n"
+    "  --db FILE       settings database file (default DATA_DIR/localconfig.db);\n"
+    "                  SQLite's :memory: and file: URIs are not taken\n"
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"

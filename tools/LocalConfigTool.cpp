@@ -220,7 +220,11 @@ void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
   const std::size_t failures = m_databaseManager.FailureCount();
-  const std::string json = Service().LoadConfigInfoToJson();
+  std::string json;
+  {
+    const PluginLog::LogFileOnly routine;
+    json = Service().LoadConfigInfoToJson();
+  }
   ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
   WriteOutput(json, std::string());
@@ -385,6 +389,8 @@ void LocalConfigTool::Dump() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   RefuseOutputOntoTheDatabase(file);
+  // The copy is written whole or not begun.
+  TerminationSignals::Defer();
   OpenDatabaseToRead();
   WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
               file);

@@ -2,6 +2,7 @@
 
 #include <host/PrintLog.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -20,6 +21,8 @@ bool IsWarningOrError(int level) { return level == 2 || level == 6; }
 // A record may hold a whole document; standard error gets its start.
 constexpr std::size_t kShownBytes = 400;
 
+std::atomic<int> g_logFileOnly{0};
+
 }  // namespace
 
 void PluginLog::SendTo(const std::string& logFile) {
@@ -27,7 +30,7 @@ void PluginLog::SendTo(const std::string& logFile) {
   log->SetLogFile(logFile);
   log->SetSink([log, logFile](const PrintLog::Record& record) {
     log->WriteToLogFile(record);
-    if (!IsWarningOrError(record.level)) return;
+    if (!IsWarningOrError(record.level) || g_logFileOnly.load() > 0) return;
     std::string message = record.message;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
@@ -38,3 +41,7 @@ void PluginLog::SendTo(const std::string& logFile) {
     std::fprintf(stderr, "localconfig: the plugin logged: %s\n", message.c_str());
   });
 }
+
+PluginLog::LogFileOnly::LogFileOnly() { ++g_logFileOnly; }
+
+PluginLog::LogFileOnly::~LogFileOnly() { --g_logFileOnly; }

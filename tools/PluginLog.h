@@ -11,4 +11,16 @@ class PluginLog {
   // Sends the host's log, for the rest of the run, to `logFile` and the
   // warnings and errors among it to standard error too.
   static void SendTo(const std::string& logFile);
+
+  // While one lives, records go to the log file only: for a call whose
+  // lines at those levels tell of its routine way of working, not of a fault
+  // (the export of a legacy XML document tries JSON first and dumps its
+  // conversion, by design).
+  class LogFileOnly {
+   public:
+    LogFileOnly();
+    ~LogFileOnly();
+    LogFileOnly(const LogFileOnly&) = delete;
+    LogFileOnly& operator=(const LogFileOnly&) = delete;
+  };
 };

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -20,7 +21,17 @@ sigset_t Signals() {
   return signals;
 }
 
+extern "C" void EndAtOnce(int signal) { ::_exit(128 + signal); }
+
 }  // namespace
+
+void TerminationSignals::Install() {
+  struct sigaction action = {};
+  action.sa_handler = EndAtOnce;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 void TerminationSignals::Defer() {
   if (g_deferred) return;

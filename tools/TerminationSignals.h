@@ -8,9 +8,12 @@
 
 class TerminationSignals {
  public:
+  // Called first by main: until Defer, either signal ends the run at once
+  // with the same status (nothing has been changed yet).
+  static void Install();
   // Blocks both signals in the calling thread and in every thread it starts
   // from then on. Called by the main thread before the first step that
-  // changes anything; until then a signal ends the run at once.
+  // changes anything.
   static void Defer();
   // Throws ToolError::Interrupted when one of the signals has arrived since
   // Defer (taking it off the queue); does nothing otherwise.

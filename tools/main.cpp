@@ -25,6 +25,7 @@ void UseUtf8Characters() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TerminationSignals::Install();
   UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);

@@ -2,6 +2,7 @@
 // the other.
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tool/ToolFixture.h"
 
@@ -24,6 +25,35 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+// The terminal columns of a UTF-8 text whose characters beyond ASCII are all
+// Chinese ones, two columns each, as in the Chinese alarm type file.
+std::size_t ChineseTextWidth(const std::string& text) {
+  std::size_t width = 0;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ++width;
+    } else if (byte >= 0xc0) {
+      width += 2;
+    }
+  }
+  return width;
+}
+
+// Where, in terminal columns, each cell of a table line starts: cells stand
+// two or more blanks apart.
+std::vector<std::size_t> CellColumns(const std::string& line) {
+  std::vector<std::size_t> columns;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    columns.push_back(ChineseTextWidth(line.substr(0, at)));
+    const std::size_t gap = line.find("  ", at);
+    if (gap == std::string::npos) break;
+    at = line.find_first_not_of(' ', gap);
+  }
+  return columns;
 }
 
 TEST_F(ToolCommands, FirstLoginStoresTheDefaultsUnderTheUsersKey) {
@@ -256,17 +286,105 @@ TEST_F(ToolCommands, AlarmTypesListsTheTableOfTheDataDirectory) {
                                                        "Sounds/soft_chime.wav"}));
   EXPECT_EQ(Get("Alarm.AlarmTypeInfo"), result.out);
 
-  std::ofstream(dataDir + "/AlarmTypeInfo.xml") << "<MapFlashInfo><Category id=\"1\"";
-  result = Tool({"alarm-types"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("not well-formed"), std::string::npos) << Describe(result);
+  // Both ways to the table tell alike of a file that does not give one.
+  const struct {
+    const char* content;
+    const char* message;
+  } malformed[] = {
+      {"<MapFlashInfo><Category id=\"1\"", "not well-formed"},
+      {"<MapFlashInfo><Category id=\"1\"/></MapFlashInfo>",
+       "lacks its MapFlashInfo or AlarmTypeInfo element"},
+  };
+  for (const auto& c : malformed) {
+    std::ofstream(dataDir + "/AlarmTypeInfo.xml") << c.content;
+    result = Tool({"alarm-types"});
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << Describe(result);
+    EXPECT_NE(result.err.find(dataDir + "/AlarmTypeInfo.xml"), std::string::npos);
+    const ToolResult get = Tool({"get", "Alarm.AlarmTypeInfo"});
+    EXPECT_EQ(get.status, 1) << Describe(get);
+    EXPECT_EQ(get.err, result.err);
+    EXPECT_EQ(get.out, "");
+  }
+}
 
-  std::ofstream(dataDir + "/AlarmTypeInfo.xml")
-      << "<MapFlashInfo><Category id=\"1\"/></MapFlashInfo>";
-  result = Tool({"alarm-types"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("lacks its MapFlashInfo or AlarmTypeInfo element"), std::string::npos)
+TEST_F(ToolCommands, TablesAlignWideCharactersByTheirWidthOnTheTerminal) {
+  ASSERT_EQ(Tool({"show"}).status, 0);
+  fs::copy_file(dataDir + "/AlarmTypeInfo_zh.xml", dataDir + "/AlarmTypeInfo.xml",
+                fs::copy_options::overwrite_existing);
+  const std::string folder = scratch.File("\xe5\xbd\x95\xe5\x83\x8f");  // "recordings"
+  fs::create_directories(folder);
+  ASSERT_EQ(Tool({"set", "FileStorage.strRecPath=" + folder}).status, 0);
+  // Whatever locale the user has, or none at all.
+  const std::map<std::string, std::string> locales[] = {
+      {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}},
+      {{"LC_ALL", "C.UTF-8"}},
+      {{"LC_ALL", "C"}},
+  };
+  for (const auto& locale : locales) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"alarm-types"}, std::vector<std::string>{"list", "FileStorage"}}) {
+      const ToolResult result = Tool(command, ToolLaunch{locale, "", "", false});
+      ASSERT_EQ(result.status, 0) << Describe(result);
+      const std::vector<std::string> lines = Lines(result.out);
+      ASSERT_GT(lines.size(), 2u);
+      const std::vector<std::size_t> header = CellColumns(lines[0]);
+      bool wide = false;
+      for (const std::string& line : lines) {
+        wide = wide || ChineseTextWidth(line) != line.size();
+        const std::vector<std::size_t> cells = CellColumns(line);
+        for (std::size_t i = 0; i < cells.size() && i < header.size(); ++i) {
+          EXPECT_EQ(cells[i], header[i]) << command[0] << ", cell " << i << ":\n" << result.out;
+        }
+      }
+      EXPECT_TRUE(wide) << "the table holds Chinese text\n" << result.out;
+    }
+  }
+}
+
+TEST_F(ToolCommands, ThePluginsWarningsAndErrorsOfARunReachStandardError) {
+  const ToolResult first = Tool({"show"});
+  ASSERT_EQ(first.status, 0) << Describe(first);
+  EXPECT_EQ(first.err, "") << "the notices of a first login stay in the log";
+
+  ASSERT_EQ(ExecSql(Database(), "UPDATE local_config SET document = 'not a document {'"), "");
+  const ToolResult result = Tool({"get", "Video.PreviewWndSplitNum"});
+  ASSERT_EQ(result.status, 0) << Describe(result);
+  EXPECT_EQ(result.out, "4\n");
+  EXPECT_NE(result.err.find("localconfig: the plugin logged: Parse Json LocalConfig Failed"),
+            std::string::npos)
       << Describe(result);
+  EXPECT_NE(result.err.find("localconfig: the plugin logged: Unreadable Local Config replaced by "
+                            "the defaults: not a document {"),
+            std::string::npos)
+      << Describe(result);
+  EXPECT_EQ(result.err.find("exist."), std::string::npos) << "notices stay in the log";
+  EXPECT_NE(ReadFile(dataDir + "/localconfig.log").find("Unreadable Local Config"),
+            std::string::npos)
+      << "and everything still goes to the log";
+
+  // An alarm type file that nobody may write, in a layout the plugin would
+  // change: the save leaves it alone and says so.
+  const std::string file = dataDir + "/AlarmTypeInfo.xml";
+  const std::string own = "<MapFlashInfo/><AlarmTypeInfo/>";
+  scratch.Write("data/AlarmTypeInfo.xml", own);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const ToolResult set = Tool({"set", "TvWall.StayTime=44"});
+  EXPECT_EQ(set.status, 0) << Describe(set);
+  EXPECT_NE(set.err.find("localconfig: the plugin logged: Alarm type file " + file + " not saved"),
+            std::string::npos)
+      << Describe(set);
+  EXPECT_EQ(ReadFile(file), own);
+
+  // The export of a legacy XML document tries JSON first and logs its
+  // conversion, by design: no fault of the run.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_EQ(ExecSql(Database(),
+                    "UPDATE local_config SET document = '<TvWall><StayTime>45</StayTime></TvWall>'"),
+            "");
+  const ToolResult shown = Tool({"show"});
+  EXPECT_EQ(shown.status, 0) << Describe(shown);
+  EXPECT_EQ(shown.err, "") << Describe(shown);
 }
 
 TEST_F(ToolCommands, AnyUserNameAndServerKeyTheirOwnSettings) {

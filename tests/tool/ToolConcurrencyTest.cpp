@@ -1,10 +1,19 @@
 // Several runs of the tool against one database at the same moment, as
 // scripts on one machine may start them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "tool/ToolFixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using ToolConcurrency = ToolFixture;
 
@@ -41,6 +50,59 @@ TEST_F(ToolConcurrency, RunsSettingFieldsOfOneUserAtOnceAllSucceedAndKeepEveryCh
     const ToolResult result = Tool({"get", change.field});
     EXPECT_EQ(result.out, std::string(change.value) + "\n") << change.field << " was lost";
   }
+}
+
+TEST_F(ToolConcurrency, RunsThroughEveryNameOfOneDatabaseShareItsLock) {
+  const char* const fields[] = {
+      "General.CPUOccupy",          "General.CheckTime",           "General.PtzStepRateTime",
+      "Video.VideoCutiontime",      "Video.PreviewWndSplitNum",    "Video.InstantTime",
+      "Video.CpuThreshold",         "Video.PlaybackTime",          "Video.PlaybackWndSplitNum",
+      "Video.ContinueNum",          "Video.TimeSpan",              "FileStorage.RecMaxSize",
+      "FileStorage.RecordDragTime", "FileStorage.RecordSegTime",   "Alarm.MapFlashDurationTime",
+      "Alarm.PopUpDurationTime",    "Alarm.LiveViewDurationTime",  "TvWall.StayTime",
+      "TvWall.ExceedWndToChangeStream", "Key.PCShortcutKey",
+  };
+  ASSERT_EQ(Tool({"show"}).status, 0);
+  const std::string alias = scratch.File("alias.db");
+  fs::create_symlink(Database(), alias);
+  const std::string folderAlias = scratch.File("folder");
+  fs::create_directory_symlink(dataDir, folderAlias);
+  const std::string names[] = {Database(), alias, folderAlias + "/localconfig.db",
+                               dataDir + "/../data/localconfig.db"};
+  std::vector<std::unique_ptr<ToolProcess>> runs;
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    const std::string assignment = std::string(fields[i]) + "=" + std::to_string(1000 + i);
+    runs.emplace_back(new ToolProcess(
+        WithCommonOptions({"--db", names[i % std::size(names)], "set", assignment}), io));
+  }
+  for (auto& run : runs) {
+    const ToolResult result = run->Finish();
+    EXPECT_EQ(result.status, 0) << Describe(result);
+  }
+  EXPECT_EQ(IntegrityCheck(Database()), "ok");
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    EXPECT_EQ(Get(fields[i]), std::to_string(1000 + i) + "\n") << fields[i] << " was lost";
+  }
+}
+
+TEST_F(ToolConcurrency, ARunThatWaitsForTheLockSaysSoOnce) {
+  ASSERT_EQ(Tool({"show"}).status, 0);
+  ToolResult result = Tool({"set", "TvWall.StayTime=31"});
+  ASSERT_EQ(result.status, 0) << Describe(result);
+  EXPECT_EQ(result.err, "") << "a run that does not wait says nothing";
+
+  // Another run holds the lock for a while, as this test does.
+  const int held = ::open((Database() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ToolProcess waiting(WithCommonOptions({"set", "TvWall.StayTime=32"}), io);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ::close(held);
+  result = waiting.Finish();
+  ASSERT_EQ(result.status, 0) << Describe(result);
+  const std::string line = "localconfig: waiting for another run on " + Database() + " ...\n";
+  EXPECT_EQ(result.err, line) << Describe(result);
+  EXPECT_EQ(Get("TvWall.StayTime"), "32\n");
 }
 
 TEST_F(ToolConcurrency, RunsForManyUsersAtOnceEachStoreTheirOwnRow) {
