@@ -111,6 +111,15 @@ const CommandSpec kCommands[] = {
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
      "type: id, name, play mode, map flash and the three sound settings.\n",
      0, 0},
+    {"monitor", "monitor [SECTION...] [--count N]",
+     "print the changes other processes store, as they come",
+     "Loads the user's settings, watches the sections given (or all), and each\n"
+     "time another process or workstation stores the user's settings loads them\n"
+     "again and prints each change kind its observers receive, one line each, as\n"
+     "'set' does ('Video kind 10'). Runs until SIGINT or SIGTERM (exit status 0),\n"
+     "or with --count N until N lines are printed. A PostgreSQL database tells of\n"
+     "a change when it is stored; a SQLite file is looked at 20 times a second.\n",
+     0, kAny},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -125,8 +134,9 @@ const char kOptionsHelp[] =
     "  --data-dir DIR  local data directory: alarm type files, fallback record and\n"
     "                  picture folders (default $XDG_DATA_HOME/localconfig, else\n"
     "                  ~/.local/share/localconfig; created if missing)\n"
-    "  --db FILE       settings database file (default DATA_DIR/localconfig.db);\n"
-    "                  SQLite's :memory: and file: URIs are not taken\n"
+    "  --db FILE|URI   settings database: a SQLite file, or a PostgreSQL database\n"
+    "                  named by a URI postgresql://[USER[:PASSWORD]@]HOST[:PORT]/DB\n"
+    "                  (default $LOCALCONFIG_DB, else DATA_DIR/localconfig.db)\n"
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
@@ -150,6 +160,7 @@ const CommandOption kCommandOptions[] = {
     {"--version", "import-default"},
     {"--keep", "history"},
     {"--revision", "dump"},
+    {"--count", "monitor"},
 };
 
 const CommandOption* FindCommandOption(const std::string& name) {
@@ -270,6 +281,11 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
       }
       invocation.keep = keep;
       invocation.hasKeep = true;
+    } else if (name == "--count") {
+      if (!ParseInt64Text(text, invocation.count) || invocation.count < 1) {
+        throw ToolError::Usage("--count takes a whole number from 1 up, not '" + text + "'");
+      }
+      invocation.hasCount = true;
     } else {
       invocation.revision = RevisionNumber(text, "--revision");
       invocation.hasRevision = true;
@@ -300,8 +316,9 @@ std::string CommandLine::ToolHelp() {
   std::string text =
       "Usage: localconfig [OPTIONS] COMMAND [ARGUMENTS]\n"
       "\n"
-      "Reads and changes a user's local settings, kept in a SQLite database, through\n"
-      "the LocalConfigLogical plugin, loaded as the client loads it.\n"
+      "Reads and changes a user's local settings, kept in a SQLite database file or\n"
+      "a PostgreSQL database that workstations share, through the LocalConfigLogical\n"
+      "plugin, loaded as the client loads it.\n"
       "\n"
       "Commands:\n";
   for (const CommandSpec& spec : kCommands) {

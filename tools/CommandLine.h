@@ -30,6 +30,9 @@ struct Invocation {
   // dump only: the revision to write instead of the current document.
   bool hasRevision = false;
   std::int64_t revision = 0;
+  // monitor only: stop after this many lines (0: until a signal).
+  bool hasCount = false;
+  std::int64_t count = 0;
 };
 
 class CommandLine {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "AssignmentCheck.h"
 #include "DataDirectory.h"
@@ -30,9 +31,6 @@
 using namespace LocalConfigLogical;
 
 namespace {
-
-// Long enough for a queue of other runs on the same database to finish.
-constexpr int kLockTimeoutMs = 120000;
 
 std::string LoginName() {
   if (const passwd* entry = ::getpwuid(::geteuid())) {
@@ -83,22 +81,27 @@ LocalConfigTool::~LocalConfigTool() = default;
 
 void LocalConfigTool::Run() {
   m_dataDir = DataDirectory::Resolve(m_invocation.dataDir);
-  m_database =
-      m_invocation.database.empty() ? m_dataDir + "/localconfig.db" : m_invocation.database;
+  m_database = m_invocation.database;
+  if (m_database.empty()) {
+    const char* fromEnvironment = std::getenv("LOCALCONFIG_DB");
+    m_database =
+        fromEnvironment && *fromEnvironment ? fromEnvironment : m_dataDir + "/localconfig.db";
+  }
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
   m_plugin = PluginLocation::Resolve(m_invocation.plugin);
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
-  StoreAddress::Classify(m_database);
+  m_store = SettingsStore::For(m_database);
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
-      {"show", &LocalConfigTool::Show},     {"get", &LocalConfigTool::Get},
-      {"set", &LocalConfigTool::Set},       {"list", &LocalConfigTool::List},
-      {"reset", &LocalConfigTool::Reset},   {"import-default", &LocalConfigTool::ImportDefault},
-      {"export", &LocalConfigTool::Export}, {"dump", &LocalConfigTool::Dump},
-      {"load", &LocalConfigTool::Load},     {"alarm-types", &LocalConfigTool::AlarmTypes},
-      {"check", &LocalConfigTool::Check},   {"history", &LocalConfigTool::History},
-      {"diff", &LocalConfigTool::Diff},     {"restore", &LocalConfigTool::Restore},
+      {"show", &LocalConfigTool::Show},       {"get", &LocalConfigTool::Get},
+      {"set", &LocalConfigTool::Set},         {"list", &LocalConfigTool::List},
+      {"reset", &LocalConfigTool::Reset},     {"import-default", &LocalConfigTool::ImportDefault},
+      {"export", &LocalConfigTool::Export},   {"dump", &LocalConfigTool::Dump},
+      {"load", &LocalConfigTool::Load},       {"alarm-types", &LocalConfigTool::AlarmTypes},
+      {"monitor", &LocalConfigTool::Monitor}, {"check", &LocalConfigTool::Check},
+      {"history", &LocalConfigTool::History}, {"diff", &LocalConfigTool::Diff},
+      {"restore", &LocalConfigTool::Restore},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -107,28 +110,22 @@ void LocalConfigTool::Run() {
   (this->*command->second)();
 }
 
-void LocalConfigTool::OpenDatabase() {
-  if (!m_databaseManager.Open(m_database)) throw ToolError::Failed(m_databaseManager.LastError());
-}
-
-void LocalConfigTool::StartPlugin() {
-  OpenStore();
+void LocalConfigTool::StartPlugin(bool holdStore) {
+  OpenStore(holdStore);
   LoadPlugin();
 }
 
 void LocalConfigTool::OpenDatabaseToRead() {
   // A read: nothing is prepared, locked or created, and a database that the
   // user may only read serves.
-  if (!m_databaseManager.OpenReadOnly(m_database)) {
-    throw ToolError::Failed(m_databaseManager.LastError());
-  }
+  m_store->OpenForReading();
 }
 
-void LocalConfigTool::OpenStore() {
+void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
   DataDirectory::Prepare(m_dataDir);
-  OpenDatabase();
-  m_lock.reset(new CommandLock(m_database, kLockTimeoutMs));
+  m_store->Open();
+  if (holdStore) m_store->BeginRun(UserKey());
   {
     // The host's log quietly falls back to standard error when it cannot
     // write; a log file that cannot be written is refused here instead.
@@ -143,11 +140,11 @@ void LocalConfigTool::OpenStore() {
 void LocalConfigTool::LoadPlugin() {
   Common::CGlobalDataCenter::GetInstance()->SetLocalDataDirPath(m_dataDir);
   m_users.Login(m_user, m_server);
-  m_host.reset(new PluginHost(m_plugin, {&m_users, &m_databaseManager}));
+  m_host.reset(new PluginHost(m_plugin, {&m_users, &m_store->Peer()}));
 }
 
 std::int32_t LocalConfigTool::LoadUserSettings() {
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t loaded = Service().LoadLocalConfig(true);
   ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
   if (loaded == -1) {
@@ -159,9 +156,9 @@ std::int32_t LocalConfigTool::LoadUserSettings() {
 }
 
 void LocalConfigTool::Save(const char* doing) {
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
-  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
+  if (stored != 1 || m_store->FailureCount() != failures) {
     throw ToolError::Failed(SaveFailure(doing, stored, failures));
   }
   TerminationSignals::ThrowIfReceived();
@@ -170,29 +167,33 @@ void LocalConfigTool::Save(const char* doing) {
 std::string LocalConfigTool::SaveFailure(const char* doing, std::int32_t stored,
                                          std::size_t databaseFailures) const {
   std::string reason = stored == -1 ? "the plugin could not save" : "the database refused them";
-  if (m_databaseManager.FailureCount() != databaseFailures) {
-    reason += ": " + m_databaseManager.LastError();
+  if (m_store->FailureCount() != databaseFailures) {
+    reason += ": " + m_store->LastError();
   }
   return std::string(doing) + ": the settings of " + UserText() + " were not stored (" + reason +
          ")";
 }
 
+void LocalConfigTool::CommitRun() {
+  m_store->CommitRun();
+  TerminationSignals::ThrowIfReceived();
+}
+
 void LocalConfigTool::ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const {
-  if (m_databaseManager.FailureCount() != failures) {
-    throw ToolError::Failed(doing + ": " + m_databaseManager.LastError());
+  if (m_store->FailureCount() != failures) {
+    throw ToolError::Failed(doing + ": " + m_store->LastError());
   }
 }
 
 void LocalConfigTool::RefuseOutputOntoTheDatabase(const std::string& file) const {
   if (file.empty() || file == "-") return;
-  const std::string real = FileIdentity::Resolved(m_database);
-  for (const std::string& own :
-       {real, real + "-wal", real + "-shm", real + "-journal", CommandLock::PathFor(m_database)}) {
+  const std::vector<std::string> files = m_store->Files();
+  for (const std::string& own : files) {
     if (FileIdentity::Same(file, own)) {
-      throw ToolError::Failed(
-          "'" + file + "' is " +
-          (own == real ? std::string("the database") : "the file '" + own + "' of the database") +
-          " '" + m_database + "'; nothing was written");
+      throw ToolError::Failed("'" + file + "' is " +
+                              (own == files.front() ? std::string("the database")
+                                                    : "the file '" + own + "' of the database") +
+                              " '" + m_database + "'; nothing was written");
     }
   }
 }
@@ -219,7 +220,7 @@ std::string LocalConfigTool::UserText() const {
 void LocalConfigTool::Show() {
   StartPlugin();
   LoadUserSettings();
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   std::string json;
   {
     const PluginLog::LogFileOnly routine;
@@ -227,6 +228,7 @@ void LocalConfigTool::Show() {
   }
   ThrowIfDatabaseFailed(failures, "cannot read the stored settings of " + UserText());
   if (json.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
+  CommitRun();
   WriteOutput(json, std::string());
 }
 
@@ -241,6 +243,7 @@ void LocalConfigTool::Get() {
   LoadUserSettings();
   // The per-type table comes from the alarm type file, not from the document.
   if (path.first == "Alarm" && path.second == "AlarmTypeInfo") ReadAlarmTypeFile();
+  CommitRun();
   WriteOutput(section.Value(Service(), path.second) + "\n", std::string());
 }
 
@@ -262,7 +265,7 @@ void LocalConfigTool::Set() {
     }
   }
 
-  OpenStore();
+  OpenStore(true);
   // A value that the plugin would store otherwise than given is refused
   // before anything is changed; the plugin itself tells, on a scratch store.
   const std::string document = StoredDocumentOrNothing();
@@ -286,18 +289,28 @@ void LocalConfigTool::Set() {
   for (std::size_t i = 0; i < bySection.size(); ++i) {
     if (!bySection[i].empty()) SectionCatalog::All()[i]->Assign(Service(), bySection[i]);
   }
-  const std::size_t failures = m_databaseManager.FailureCount();
+  const std::size_t failures = m_store->FailureCount();
   const std::int32_t stored = Service().SaveLocalConfig();
   m_host->FlushNotifications();
   for (const SectionAccess* section : SectionCatalog::All()) {
     section->Observe(Service(), m_recorder, false);
   }
+  // Observers have heard of the changes whether they were stored or not,
+  // so the lines are printed either way.
+  std::string failure;
+  if (stored != 1 || m_store->FailureCount() != failures) {
+    failure = SaveFailure("set", stored, failures);
+  } else {
+    try {
+      m_store->CommitRun();
+    } catch (const ToolError& error) {
+      failure = "set: the settings of " + UserText() + " were not stored (" + error.what() + ")";
+    }
+  }
   std::string lines;
   for (const std::string& line : m_recorder.Lines()) lines += line + "\n";
   WriteOutput(lines, std::string());
-  if (stored != 1 || m_databaseManager.FailureCount() != failures) {
-    throw ToolError::Failed(SaveFailure("set", stored, failures));
-  }
+  if (!failure.empty()) throw ToolError::Failed(failure);
   TerminationSignals::ThrowIfReceived();
 }
 
@@ -315,6 +328,7 @@ void LocalConfigTool::List() {
       table.AddRow({field.name, field.type, field.current, field.defaultValue});
     }
   }
+  CommitRun();
   WriteOutput(table.Render(), std::string());
 }
 
@@ -325,6 +339,7 @@ void LocalConfigTool::Reset() {
     throw ToolError::Failed("the plugin could not reset the settings of " + UserText());
   }
   Save("reset");
+  CommitRun();
   WriteOutput("reset the settings of " + UserText() + " to the built-in defaults\n", std::string());
 }
 
@@ -345,6 +360,7 @@ void LocalConfigTool::ImportDefault() {
   }
   TerminationSignals::ThrowIfReceived();
   const std::int32_t loaded = LoadUserSettings();
+  CommitRun();
   const std::string version = std::to_string(m_invocation.version);
   if (loaded == 0) {
     WriteOutput("stored the imported defaults (version " + version + ") as the settings of " +
@@ -382,6 +398,7 @@ void LocalConfigTool::Export() {
   const std::string json =
       service.PacketLocalConfigToJson(general, video, tvWall, alarm, fileStorage, key);
   if (json.empty()) throw ToolError::Failed("the plugin gave no JSON for the current records");
+  CommitRun();
   WriteOutput(json, file);
 }
 
@@ -407,6 +424,7 @@ void LocalConfigTool::Load() {
   ReportFindings(input.Name(), CheckDocument(input.Text()));
   StartPlugin();
   StoreDocument(input.Text(), "'" + input.Name() + "'");
+  CommitRun();
   WriteOutput("loaded '" + input.Name() + "' (" +
                   (form == InputDocument::Form::LegacyXml ? "XML" : "JSON") +
                   ") as the settings of " + UserText() + " and stored them as JSON\n",
@@ -414,15 +432,15 @@ void LocalConfigTool::Load() {
 }
 
 void LocalConfigTool::StoreDocument(const std::string& text, const std::string& name) {
-  LocalDBLogical::ILocalConfigTable& table = *m_databaseManager.GetLocalConfigTable();
+  LocalDBLogical::ILocalConfigTable& table = m_store->Table();
   std::string stored;
   if (table.QueryConfig(UserKey(), stored) != 0) {
     throw ToolError::Failed("cannot read the stored settings of " + UserText() + ": " +
-                            m_databaseManager.LastError());
+                            m_store->LastError());
   }
   const int written =
       stored.empty() ? table.InsertConfig(UserKey(), text) : table.UpdateConfig(UserKey(), text);
-  if (written != 0) throw ToolError::Failed(m_databaseManager.LastError());
+  if (written != 0) throw ToolError::Failed(m_store->LastError());
   try {
     // The plugin stores the defaults in place of a document it cannot read;
     // the callers checked the text with the plugin's own rule beforehand, so
@@ -458,8 +476,8 @@ void LocalConfigTool::ReportFindings(const std::string& source,
 
 std::string LocalConfigTool::StoredDocumentOrNothing() {
   std::string text;
-  if (m_databaseManager.GetLocalConfigTable()->QueryConfig(UserKey(), text) != 0) {
-    throw ToolError::Failed(m_databaseManager.LastError());
+  if (m_store->Table().QueryConfig(UserKey(), text) != 0) {
+    throw ToolError::Failed(m_store->LastError());
   }
   return text;
 }
@@ -471,9 +489,7 @@ std::string LocalConfigTool::StoredDocument() {
 }
 
 LocalDBLogical::ILocalConfigHistory& LocalConfigTool::HistoryOfDatabase() {
-  LocalDBLogical::ILocalConfigHistory* history = m_databaseManager.GetHistory();
-  if (history == nullptr) throw ToolError::Failed("the database keeps no history");
-  return *history;
+  return m_store->History();
 }
 
 std::vector<LocalDBLogical::ConfigRevision> LocalConfigTool::Revisions() {
@@ -535,12 +551,13 @@ std::string UnreadableRevision(std::int64_t number) {
 
 void LocalConfigTool::History() {
   if (m_invocation.hasKeep) {
-    OpenDatabase();
+    m_store->Open();
     if (HistoryOfDatabase().SetHistoryKeep(m_invocation.keep) != 0) {
       throw ToolError::Failed(HistoryOfDatabase().LastError());
     }
-    WriteOutput("the database '" + m_database + "' keeps " + std::to_string(m_invocation.keep) +
-                    " revisions of each user's settings besides the current document\n",
+    WriteOutput("the " + m_store->Name() + " keeps " + std::to_string(m_invocation.keep) +
+                    (m_invocation.keep == 1 ? " revision" : " revisions") +
+                    " of each user's settings besides the current document\n",
                 std::string());
     return;
   }
@@ -608,7 +625,7 @@ void LocalConfigTool::Diff() {
 
 void LocalConfigTool::Restore() {
   const std::int64_t number = CommandLine::RevisionNumber(m_invocation.arguments[0], "restore");
-  OpenStore();
+  OpenStore(true);
   const std::string text = RevisionText(number);
   const std::string answer = ScratchProcess::Run([&] {
     ScratchStore store(m_plugin, m_dataDir, UserKey());
@@ -619,6 +636,7 @@ void LocalConfigTool::Restore() {
   ReportFindings("revision " + std::to_string(number), DocumentCheck::Decode(answer));
   LoadPlugin();
   StoreDocument(text, "revision " + std::to_string(number));
+  CommitRun();
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   WriteOutput("restored revision " + std::to_string(number) + " as the settings of " + UserText() +
                   " (now revision " + std::to_string(revisions.front().number) + ")\n",
@@ -630,5 +648,81 @@ void LocalConfigTool::AlarmTypes() {
   ReadAlarmTypeFile();
   AlarmLinkInfo alarm;
   SectionOf<IAlarmConfig>(Service(), LocalConfigType::Alarm, "Alarm").GetConfig(alarm);
+  CommitRun();
   WriteOutput(AlarmTypeListing(alarm.AlarmTypeInfo), std::string());
+}
+
+void LocalConfigTool::Monitor() {
+  std::vector<const SectionAccess*> sections;
+  std::set<const SectionAccess*> named;
+  for (const std::string& name : m_invocation.arguments) {
+    const SectionAccess* section = &SectionCatalog::Find(name);
+    if (named.insert(section).second) sections.push_back(section);
+  }
+  if (sections.empty()) sections = SectionCatalog::All();
+  const std::int64_t limit = m_invocation.hasCount ? m_invocation.count : 0;
+
+  // The run holds the store only while it loads, so that other runs go on.
+  StartPlugin(false);
+  const std::unique_ptr<LocalDBLogical::ConfigChangeFeed> feed = m_store->OpenFeed();
+  // Watching before the first load: a change stored in between is not lost.
+  if (!feed->Watch(UserKey())) throw ToolError::Failed(feed->LastError());
+  struct Unobserve {
+    LocalConfigTool& tool;
+    const std::vector<const SectionAccess*>& sections;
+    bool active = false;
+    ~Unobserve() {
+      if (!active) return;
+      for (const SectionAccess* section : sections) {
+        section->Observe(tool.Service(), tool.m_recorder, false);
+      }
+    }
+  } unobserve{*this, sections};
+  try {
+    // A first login stores the defaults; loading what was stored then
+    // announces what differs from them (the alarm tables as the alarm type
+    // files give them), which is no change of another process either.
+    if (Reload() == 0) Reload();
+    m_host->FlushNotifications();
+    for (const SectionAccess* section : sections) section->Observe(Service(), m_recorder, true);
+    unobserve.active = true;
+    std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
+                 m_store->Name().c_str());
+    std::size_t printed = 0;
+    while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
+      switch (feed->Wait(-1, TerminationSignals::Descriptor())) {
+        case LocalDBLogical::ConfigChangeFeed::Wake::Changed:
+          break;
+        case LocalDBLogical::ConfigChangeFeed::Wake::Failed:
+          throw ToolError::Failed("stopped watching the settings of " + UserText() + ": " +
+                                  feed->LastError());
+        default:
+          TerminationSignals::ThrowIfReceived();
+          continue;
+      }
+      // As a client that reloads live: its observers hear what differs.
+      Reload();
+      m_host->FlushNotifications();
+      const std::vector<std::string> lines = m_recorder.Lines();
+      for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));
+           ++printed) {
+        std::fputs((lines[printed] + "\n").c_str(), stdout);
+      }
+      std::fflush(stdout);
+    }
+  } catch (const ToolError& error) {
+    // SIGINT and SIGTERM are how a monitor is meant to end.
+    if (!error.IsInterruption()) throw;
+  }
+}
+
+std::int32_t LocalConfigTool::Reload() {
+  struct Release {
+    SettingsStore& store;
+    ~Release() { store.EndRun(); }
+  } release{*m_store};
+  m_store->BeginRun(UserKey());
+  const std::int32_t loaded = LoadUserSettings();
+  CommitRun();
+  return loaded;
 }

@@ -1,11 +1,11 @@
-// One run of the tool: resolves the paths, opens the peers (the SQLite
-// database and the one-user manager), loads the plugin when the command needs
-// it, and carries out the command. Owns the peers, the lock and the plugin
-// host; the plugin object goes first, the peers last.
+// One run of the tool: resolves the paths, opens the peers (the settings
+// store, a SQLite file or a PostgreSQL database, and the one-user manager),
+// loads the plugin when the command needs it, and carries out the command.
+// Owns the peers and the plugin host; the plugin object goes first, the
+// peers last.
 #pragma once
 
 #include <SingleUserManager.h>
-#include <SqliteDBManager.h>
 
 #include <memory>
 #include <string>
@@ -13,9 +13,9 @@
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
-#include "CommandLock.h"
 #include "DocumentCheck.h"
 #include "PluginHost.h"
+#include "SettingsStore.h"
 
 class LocalConfigTool {
  public:
@@ -39,20 +39,26 @@ class LocalConfigTool {
   void Dump();
   void Load();
   void AlarmTypes();
+  void Monitor();
   void Check();
   void History();
   void Diff();
   void Restore();
 
-  void OpenDatabase();
-  // Prepares the data directory, opens the database and takes the lock for
-  // a load-change-save. From here on a termination signal waits for the
-  // step in progress (see TerminationSignals).
-  void OpenStore();
-  // Logs the user in and loads the plugin on the open store.
+  // StartPlugin's two steps. First the data directory is prepared, the
+  // database opened and other runs kept out of the user's settings until
+  // the run ends (unless `holdStore` is false: see SettingsStore::BeginRun);
+  // from here on a termination signal waits for the step in progress (see
+  // TerminationSignals). Then the user is logged in and the plugin loaded.
+  void OpenStore(bool holdStore = true);
   void LoadPlugin();
-  // Both of the above.
-  void StartPlugin();
+  void StartPlugin(bool holdStore = true);
+  // Makes what the run stored final (see SettingsStore::CommitRun); a
+  // command calls it before it prints what it did.
+  void CommitRun();
+  // Loads the user's settings again as a run of its own: BeginRun, the
+  // load, CommitRun, EndRun. Answers as LoadUserSettings.
+  std::int32_t Reload();
   // What the client does after a login: the user's settings into the
   // sections. Answers what the plugin answered: 0 when it stored the
   // defaults in place of the user's document, 1 when it read the document.
@@ -105,8 +111,7 @@ class LocalConfigTool {
   std::string m_user;
   std::string m_server;
   UserLogical::SingleUserManager m_users;
-  LocalDBLogical::SqliteDBManager m_databaseManager;
+  std::unique_ptr<SettingsStore> m_store;
   ChangeRecorder m_recorder;
-  std::unique_ptr<CommandLock> m_lock;
   std::unique_ptr<PluginHost> m_host;
 };

@@ -1,13 +1,14 @@
 // What kind of settings store a --db text names. Every kind the tool can
-// open is told apart here, and only here: today that is a SQLite database
-// file, named by its path.
+// open is told apart here, and only here: a PostgreSQL database named by a
+// connection URI ("postgresql://" or "postgres://", as libpq reads them), or
+// else a SQLite database file named by its path.
 #pragma once
 
 #include <string>
 
 class StoreAddress {
  public:
-  enum class Kind { SqliteFile };
+  enum class Kind { SqliteFile, PostgresUri };
 
   // Throws ToolError (failed) for a text that names no store the tool
   // opens: SQLite's own special names, ":memory:" (a database that lasts as

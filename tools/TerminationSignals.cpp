@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -12,6 +13,7 @@
 namespace {
 
 bool g_deferred = false;
+int g_descriptor = -1;
 
 sigset_t Signals() {
   sigset_t signals;
@@ -46,4 +48,13 @@ void TerminationSignals::ThrowIfReceived() {
   const int signal = sigtimedwait(&signals, nullptr, &now);
   if (signal == SIGINT) throw ToolError::Interrupted(signal, "SIGINT");
   if (signal == SIGTERM) throw ToolError::Interrupted(signal, "SIGTERM");
+}
+
+int TerminationSignals::Descriptor() {
+  if (!g_deferred) return -1;
+  if (g_descriptor < 0) {
+    const sigset_t signals = Signals();
+    g_descriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  }
+  return g_descriptor;
 }

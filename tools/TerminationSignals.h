@@ -18,4 +18,8 @@ class TerminationSignals {
   // Throws ToolError::Interrupted when one of the signals has arrived since
   // Defer (taking it off the queue); does nothing otherwise.
   static void ThrowIfReceived();
+  // A descriptor that becomes readable once one of the signals has arrived
+  // since Defer, for a command that waits (ThrowIfReceived then takes the
+  // signal); -1 before Defer.
+  static int Descriptor();
 };

@@ -20,7 +20,7 @@ ConfigChangeFeed::~ConfigChangeFeed() {
   }
 }
 
-ConfigChangeFeed::Wake ConfigChangeFeed::Wait(int timeoutMs) {
+ConfigChangeFeed::Wake ConfigChangeFeed::Wait(int timeoutMs, int interruptDescriptor) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
@@ -36,8 +36,10 @@ ConfigChangeFeed::Wake ConfigChangeFeed::Wait(int timeoutMs) {
     }
     const int interval = PollIntervalMs();
     if (interval >= 0 && (wait < 0 || interval < wait)) wait = interval;
-    pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {Descriptor(), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+    // Negative descriptors are left out by poll.
+    pollfd fds[3] = {
+        {m_wake[0], POLLIN, 0}, {interruptDescriptor, POLLIN, 0}, {Descriptor(), POLLIN, 0}};
+    const int ready = ::poll(fds, 3, wait);
     if (ready < 0 && errno != EINTR) {
       SetError("waiting for changes failed: cannot poll");
       return Wake::Failed;
@@ -48,6 +50,7 @@ ConfigChangeFeed::Wake ConfigChangeFeed::Wait(int timeoutMs) {
       }
       return Wake::Interrupted;
     }
+    if (ready > 0 && (fds[1].revents & POLLIN)) return Wake::Interrupted;
     if (ready == 0 && timeoutMs >= 0 && Clock::now() >= deadline) {
       if (!Poll(changed)) return Wake::Failed;
       return changed ? Wake::Changed : Wake::TimedOut;

@@ -28,10 +28,12 @@ class ConfigChangeFeed {
 
   // Waits up to `timeoutMs` (-1: without limit) for a store of the watched
   // key since the previous call; any number of stores answer one Changed.
-  // Interrupted when Interrupt was called since the previous call; Failed,
-  // with LastError, when the database can no longer be watched (the server
-  // went away): the feed must then be opened again.
-  Wake Wait(int timeoutMs);
+  // Interrupted when Interrupt was called since the previous call, or when
+  // `interruptDescriptor` (say a signalfd; -1: none) is readable, which is
+  // left for the caller to read; Failed, with LastError, when the database
+  // can no longer be watched (the server went away): the feed must then be
+  // opened again.
+  Wake Wait(int timeoutMs, int interruptDescriptor = -1);
   // Makes the current or the next Wait answer Interrupted. Async-signal-safe.
   void Interrupt();
 

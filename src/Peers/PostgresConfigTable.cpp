@@ -58,6 +58,18 @@ const std::string kList = std::string() + "SELECT revision, " + kUtcText +
                           " WHERE key_first = $1::text AND key_second = $2::text"
                           " ORDER BY 1 DESC";
 
+// A database of the schema before the history, opened for reading only: its
+// current documents are all there is.
+const std::string kListCurrent = std::string() + "SELECT revision, " + kUtcText +
+                                 ", octet_length(document), true FROM local_config"
+                                 " WHERE key_first = $1::text AND key_second = $2::text";
+
+const char kQueryCurrentRevision[] =
+    "SELECT document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
+
+const char kHasHistory[] = "SELECT to_regclass('local_config_revision') IS NOT NULL";
+
 const char kQueryRevision[] =
     "SELECT document FROM local_config"
     " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint"
@@ -86,7 +98,12 @@ const char kReadingHistory[] = "reading the history from";
 }  // namespace
 
 PostgresConfigTable::PostgresConfigTable()
-    : m_inTransaction(false), m_transactionFailed(false), m_hasUnreadKey(false) {}
+    : m_failures(0),
+      m_readOnly(false),
+      m_hasHistory(true),
+      m_inTransaction(false),
+      m_transactionFailed(false),
+      m_hasUnreadKey(false) {}
 
 PostgresConfigTable::~PostgresConfigTable() { Close(); }
 
@@ -101,8 +118,30 @@ bool PostgresConfigTable::Open(const std::string& uri) {
   return true;
 }
 
+bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
+  Close();
+  m_lastError.clear();
+  if (!m_connection.Open(uri) || !PostgresSchema::Readable(m_connection)) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  const PostgresConnection::Result history =
+      m_connection.Execute("reading the settings tables of", kHasHistory);
+  if (!history) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  m_hasHistory = PostgresConnection::Value(history, 0, 0) == "t";
+  m_readOnly = true;
+  return true;
+}
+
 void PostgresConfigTable::Close() {
   m_connection.Close();
+  m_readOnly = false;
+  m_hasHistory = true;
   m_inTransaction = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
@@ -112,6 +151,8 @@ bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullp
 
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
+std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }
+
 std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
 
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
@@ -119,7 +160,8 @@ std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target(
 PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
                                                     const std::vector<const std::string*>& values) {
   if (!IsOpen()) {
-    m_lastError = std::string(doing) + " the PostgreSQL database failed: it is not open";
+    m_connection.SetError(std::string(doing) + " the PostgreSQL database failed: it is not open");
+    Failed();
     return PostgresConnection::Result();
   }
   PostgresConnection::Result result = m_connection.Execute(doing, sql.c_str(), values);
@@ -134,6 +176,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
 }
 
 void PostgresConfigTable::Failed() {
+  ++m_failures;
   if (m_inTransaction && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   if (m_inTransaction) m_transactionFailed = true;
@@ -161,6 +204,12 @@ int PostgresConfigTable::UpdateConfig(const LocalConfigKey& key, const std::stri
 }
 
 int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
+  if (m_readOnly) {
+    m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                          " refused: the database was opened for reading only");
+    Failed();
+    return -1;
+  }
   if (m_hasUnreadKey && m_unreadKey == key) {
     m_connection.SetError(std::string(kWriting) + " " + ServerText() +
                           " refused: the settings stored under this key could not be read first (" +
@@ -185,7 +234,8 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
 
 bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   if (!IsOpen()) {
-    m_lastError = std::string(kWriting) + " the PostgreSQL database failed: it is not open";
+    m_connection.SetError(std::string(kWriting) + " the PostgreSQL database failed: it is not open");
+    Failed();
     return false;
   }
   // A try cut short by a lost connection stored all of it or nothing, and
@@ -209,7 +259,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
     } else if (attempt == 0 && m_connection.Reconnect()) {
       continue;
     }
-    m_lastError = m_connection.LastError();
+    Failed();
     return false;
   }
 }
@@ -235,7 +285,8 @@ int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t n
   text.clear();
   const std::string revision = std::to_string(number);
   const PostgresConnection::Result result =
-      Run(kReadingHistory, kQueryRevision, {&key.first, &key.second, &revision});
+      Run(kReadingHistory, m_hasHistory ? kQueryRevision : kQueryCurrentRevision,
+          {&key.first, &key.second, &revision});
   if (!result) return -1;
   if (PQntuples(result.get()) == 0) return 1;
   text = PostgresConnection::Value(result, 0, 0);
@@ -243,6 +294,10 @@ int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t n
 }
 
 int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) {
+  if (!m_hasHistory && IsOpen()) {
+    keep = kDefaultKeep;
+    return 0;
+  }
   const PostgresConnection::Result result = Run(kReadingHistory, kKeep, {});
   if (!result) return -1;
   const std::string value = PostgresConnection::Value(result, 0, 0);
@@ -252,11 +307,15 @@ int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) {
 
 int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
   if (keep < 0) {
-    m_lastError = "the number of revisions kept cannot be negative";
+    m_connection.SetError("the number of revisions kept cannot be negative");
+    Failed();
     return -1;
   }
-  if (m_inTransaction) {
-    m_lastError = "the history setting cannot change inside a run of one user's settings";
+  if (m_inTransaction || m_readOnly) {
+    m_connection.SetError("changing the history setting of " + ServerText() + " refused: " +
+                          (m_readOnly ? "the database was opened for reading only"
+                                      : "a change of one user's settings is in progress"));
+    Failed();
     return -1;
   }
   const std::string value = std::to_string(keep);
@@ -270,8 +329,11 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
 }
 
 bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
-  if (m_inTransaction) {
-    m_lastError = "the settings of another key are being changed on this connection";
+  if (m_inTransaction || m_readOnly) {
+    m_connection.SetError(std::string("starting a change of the settings in ") + ServerText() +
+                          (m_readOnly ? " refused: the database was opened for reading only"
+                                      : " refused: a change is already in progress"));
+    Failed();
     return false;
   }
   m_transactionFailed = false;
@@ -288,7 +350,9 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
 
 bool PostgresConfigTable::Commit() {
   if (!m_inTransaction) {
-    m_lastError = "no transaction to commit";
+    m_connection.SetError("storing the settings in " + ServerText() +
+                          " failed: no change was in progress");
+    Failed();
     return false;
   }
   if (m_transactionFailed) {
@@ -299,7 +363,9 @@ bool PostgresConfigTable::Commit() {
   m_inTransaction = false;
   if (PostgresConnection::Committed(result)) return true;
   if (result) {
-    m_lastError = "storing the settings in " + ServerText() + " failed: the server rolled back";
+    m_connection.SetError("storing the settings in " + ServerText() +
+                          " failed: the server rolled the change back");
+    Failed();
   }
   return false;
 }

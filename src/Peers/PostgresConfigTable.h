@@ -21,6 +21,7 @@
 
 #include <host/LocalDBManager.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,9 +43,17 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // when the server cannot be reached, refuses the credentials, has no such
   // database or holds tables the peer cannot use.
   bool Open(const std::string& uri);
+  // Connects for reading only: nothing is created or migrated and every
+  // write is refused. False when the database holds no settings table.
+  bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
+  // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
+  // How many operations have failed so far; a host compares the count
+  // before and after a call of the plugin, which does not pass on every
+  // failure of the table.
+  std::size_t FailureCount() const;
   // "PostgreSQL server at host 'HOST', port PORT, database 'NAME'".
   std::string ServerText() const;
   // The URI with its password masked.
@@ -96,6 +105,11 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
 
   PostgresConnection m_connection;
   std::string m_lastError;
+  std::size_t m_failures;
+  bool m_readOnly;
+  // False for a database of the schema before the history, opened for
+  // reading only.
+  bool m_hasHistory;
   bool m_inTransaction;
   bool m_transactionFailed;
   bool m_hasUnreadKey;

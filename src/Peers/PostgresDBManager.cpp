@@ -18,7 +18,11 @@ ILocalConfigHistory* PostgresDBManager::GetHistory() {
 
 bool PostgresDBManager::Open(const std::string& uri) { return m_table.Open(uri); }
 
+bool PostgresDBManager::OpenReadOnly(const std::string& uri) { return m_table.OpenReadOnly(uri); }
+
 const std::string& PostgresDBManager::LastError() const { return m_table.LastError(); }
+
+std::size_t PostgresDBManager::FailureCount() const { return m_table.FailureCount(); }
 
 PostgresConfigTable& PostgresDBManager::Table() { return m_table; }
 

@@ -24,7 +24,9 @@ class PostgresDBManager : public ILocalDBManager {
 
   // See PostgresConfigTable::Open; LastError tells why it failed.
   bool Open(const std::string& uri);
+  bool OpenReadOnly(const std::string& uri);
   const std::string& LastError() const;
+  std::size_t FailureCount() const;
   // The table itself, for hosts that bracket a load-change-save.
   PostgresConfigTable& Table();
 

@@ -127,4 +127,21 @@ bool PostgresSchema::Prepare(PostgresConnection& connection) {
   return Migrate(connection);
 }
 
+bool PostgresSchema::Readable(PostgresConnection& connection) {
+  const auto tables = connection.Execute(
+      "reading the settings tables of",
+      "SELECT to_regclass('local_config') IS NOT NULL, to_regclass('local_config_schema') IS NOT "
+      "NULL");
+  if (!tables) return false;
+  if (PostgresConnection::Value(tables, 0, 0) != "t") {
+    connection.SetError(connection.ServerText() + " holds no settings table");
+    return false;
+  }
+  if (PostgresConnection::Value(tables, 0, 1) != "t") return true;
+  const auto stored = connection.Execute("reading the schema version in", kReadVersion);
+  if (!stored) return false;
+  const std::string text = PostgresConnection::Value(stored, 0, 0);
+  return !Newer(connection, text.empty() ? 0 : std::stoi(text));
+}
+
 }  // namespace LocalDBLogical

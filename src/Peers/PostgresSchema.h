@@ -22,6 +22,9 @@ class PostgresSchema {
   // connection's LastError, when that fails or the database holds a newer
   // schema than this peer knows (which it then leaves alone).
   static bool Prepare(PostgresConnection& connection);
+  // Whether the database holds a settings table to read, of a schema this
+  // peer knows; changes nothing. False with the reason in LastError.
+  static bool Readable(PostgresConnection& connection);
 };
 
 }  // namespace LocalDBLogical

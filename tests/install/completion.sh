@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  alarm-types)
+  alarm-types monitor)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get

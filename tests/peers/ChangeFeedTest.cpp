@@ -88,6 +88,15 @@ TEST_P(ChangeFeed, InterruptEndsAWaitFromAnotherThreadOrBeforeItBegins) {
   feed->Interrupt();
   EXPECT_STREQ(WakeName(feed->Wait(-1)), "Interrupted");
   EXPECT_STREQ(WakeName(feed->Wait(100)), "TimedOut") << "one interruption ends one wait";
+
+  // A descriptor of the caller's (a signalfd) ends the wait once readable.
+  int caller[2];
+  ASSERT_EQ(::pipe(caller), 0);
+  EXPECT_STREQ(WakeName(feed->Wait(100, caller[0])), "TimedOut");
+  ASSERT_EQ(::write(caller[1], "s", 1), 1);
+  EXPECT_STREQ(WakeName(feed->Wait(-1, caller[0])), "Interrupted");
+  ::close(caller[0]);
+  ::close(caller[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPeers, ChangeFeed, ::testing::Values("Sqlite", "Postgres"),

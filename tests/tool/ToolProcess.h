@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ class ToolProcess {
     posix_spawn_file_actions_destroy(&actions);
   }
 
+  // Where the run's standard output and error go, to be read while it runs.
+  const std::string& OutPath() const { return m_outPath; }
+  const std::string& ErrPath() const { return m_errPath; }
+
   // Sends `signal` to the run, if it has not been waited for yet.
   void Kill(int signal) {
     if (m_pid > 0) ::kill(m_pid, signal);
@@ -119,8 +124,9 @@ class ToolProcess {
   }
 
  private:
+  // Runs may be started from several threads at once.
   static int NextId() {
-    static int next = 0;
+    static std::atomic<int> next{0};
     return next++;
   }
 

@@ -1,0 +1,68 @@
+// Runs of the tool on a PostgreSQL database of the test's own, on the
+// process's private server: the URI to give --db, a second data directory
+// standing for a second workstation, and a look into what was stored.
+#pragma once
+
+#include <PrivateServer.h>
+#include <SqlSession.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tool/ToolFixture.h"
+
+class PostgresToolFixture : public ToolFixture {
+ protected:
+  PostgresToolFixture()
+      : postgres(PrivateServer::Shared()), otherDataDir(scratch.File("workstation-2")) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(postgres.Ready()) << "no private PostgreSQL server: " << postgres.Error();
+    database = postgres.CreateDatabase();
+    ASSERT_FALSE(database.empty()) << postgres.Error();
+  }
+
+  std::string Uri() const { return postgres.Uri(database); }
+
+  // A run for the fixture's user on the database, from `workstation`'s data
+  // directory (the fixture's own by default).
+  std::vector<std::string> OnDatabase(const std::vector<std::string>& arguments,
+                                      const std::string& workstation = std::string()) const {
+    std::vector<std::string> all = {
+        "--db",   Uri(), "--data-dir", workstation.empty() ? dataDir : workstation,
+        "--user", user,  "--server",   server};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+  }
+  ToolResult OnDb(const std::vector<std::string>& arguments,
+                  const std::string& workstation = std::string()) {
+    return RunTool(OnDatabase(arguments, workstation), io);
+  }
+
+  // The stored document text of the fixture's user, read as psql reads it.
+  std::string StoredText() {
+    return SqlSession(Uri()).Value(
+        "SELECT document FROM local_config WHERE key_first = $1 AND key_second = $2",
+        {user, server});
+  }
+  Json::Value StoredJson() {
+    Json::Value root;
+    EXPECT_TRUE(ParseJson(StoredText(), root));
+    return root;
+  }
+
+  PrivateServer& postgres;
+  std::string database;
+  std::string otherDataDir;
+};
+
+// Waits until the file holds `text`; false after `limit`.
+inline bool AppearsIn(const std::string& file, const std::string& text,
+                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ReadFile(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}

@@ -1,0 +1,57 @@
+#include "SqliteSettingsStore.h"
+
+#include <SqliteChangeFeed.h>
+
+#include "FileIdentity.h"
+#include "ToolError.h"
+
+namespace {
+
+// Long enough for a queue of other runs on the same database to finish.
+constexpr int kLockTimeoutMs = 120000;
+
+}  // namespace
+
+SqliteSettingsStore::SqliteSettingsStore(const std::string& path) : m_path(path) {}
+
+void SqliteSettingsStore::Open() {
+  if (!m_manager.Open(m_path)) throw ToolError::Failed(m_manager.LastError());
+}
+
+void SqliteSettingsStore::OpenForReading() {
+  if (!m_manager.OpenReadOnly(m_path)) throw ToolError::Failed(m_manager.LastError());
+}
+
+LocalDBLogical::ILocalDBManager& SqliteSettingsStore::Peer() { return m_manager; }
+
+LocalDBLogical::ILocalConfigHistory& SqliteSettingsStore::History() {
+  LocalDBLogical::ILocalConfigHistory* history = m_manager.GetHistory();
+  if (history == nullptr) throw ToolError::Failed(Name() + " is not open");
+  return *history;
+}
+
+std::size_t SqliteSettingsStore::FailureCount() const { return m_manager.FailureCount(); }
+
+const std::string& SqliteSettingsStore::LastError() const { return m_manager.LastError(); }
+
+void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
+  if (!m_lock) m_lock.reset(new CommandLock(m_path, kLockTimeoutMs));
+}
+
+// Every write of the peer is already a transaction of its own.
+void SqliteSettingsStore::CommitRun() {}
+
+void SqliteSettingsStore::EndRun() { m_lock.reset(); }
+
+std::unique_ptr<LocalDBLogical::ConfigChangeFeed> SqliteSettingsStore::OpenFeed() {
+  auto feed = std::make_unique<LocalDBLogical::SqliteChangeFeed>();
+  if (!feed->Open(m_path)) throw ToolError::Failed(feed->LastError());
+  return feed;
+}
+
+std::string SqliteSettingsStore::Name() const { return "database '" + m_path + "'"; }
+
+std::vector<std::string> SqliteSettingsStore::Files() const {
+  const std::string real = FileIdentity::Resolved(m_path);
+  return {real, real + "-wal", real + "-shm", real + "-journal", CommandLock::PathFor(m_path)};
+}

@@ -1,0 +1,34 @@
+// The settings in a SQLite database file on this machine. Runs of the tool
+// on one file keep out of each other's load-change-save through the
+// exclusive lock of CommandLock; each write is its own transaction.
+#pragma once
+
+#include <SqliteDBManager.h>
+
+#include <memory>
+
+#include "CommandLock.h"
+#include "SettingsStore.h"
+
+class SqliteSettingsStore : public SettingsStore {
+ public:
+  explicit SqliteSettingsStore(const std::string& path);
+
+  void Open() override;
+  void OpenForReading() override;
+  LocalDBLogical::ILocalDBManager& Peer() override;
+  LocalDBLogical::ILocalConfigHistory& History() override;
+  std::size_t FailureCount() const override;
+  const std::string& LastError() const override;
+  void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
+  void CommitRun() override;
+  void EndRun() override;
+  std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override;
+  std::string Name() const override;
+  std::vector<std::string> Files() const override;
+
+ private:
+  std::string m_path;
+  LocalDBLogical::SqliteDBManager m_manager;
+  std::unique_ptr<CommandLock> m_lock;
+};
