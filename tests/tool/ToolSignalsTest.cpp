@@ -110,9 +110,12 @@ TEST_F(ToolSignals, ATerminationSignalEndsTheRunAfterItsStepAndLeavesNoTemporary
     if (result.status == 0) {
       stored = value;
       moment = aimAt(Clock::now() - start);
-    } else {
+    } else if (result.err.find("stopped by SIG") != std::string::npos) {
       ++stopped;
-      EXPECT_NE(result.err.find("stopped by SIG"), std::string::npos) << Describe(result);
+    } else {
+      // Before its first step the tool ends at once, silently, as for a
+      // signal before it started.
+      ASSERT_TRUE(ReadFile(file) == foreign) << Describe(result);
     }
     ASSERT_EQ(LeftOver(dataDir), std::vector<std::string>()) << "temporary files were left";
     ASSERT_EQ(Count(ReadFile(file), "<Type "), static_cast<std::size_t>(kTypes));
