@@ -93,7 +93,7 @@ pugi::xml_node NthChild(pugi::xml_node parent, std::size_t n) {
 
 XmlDocumentCheck::XmlDocumentCheck(DocumentProbe& probe, const std::string& text,
                                    const Json::Value& written)
-    : m_probe(probe), m_text(text), m_written(written) {
+    : m_probe(probe), m_text(text) {
   if (!written.isObject()) return;
   for (const std::string& group : written.getMemberNames()) {
     const Json::Value& members = written[group];

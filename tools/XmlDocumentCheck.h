@@ -27,7 +27,6 @@ class XmlDocumentCheck {
 
   DocumentProbe& m_probe;
   const std::string& m_text;
-  const Json::Value& m_written;
   // Each key name the writer produced, with its value (the first group's
   // when a name stands in two).
   std::map<std::string, Json::Value> m_known;
