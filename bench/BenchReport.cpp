@@ -37,7 +37,7 @@ double ToNanoseconds(double value, const std::string& unit) {
 // "load/plugin/real_time" and "memory/load/iterations:3/real_time" are
 // known as "load/plugin" and "memory/load".
 std::string CaseName(std::string name) {
-  for (const char* suffix : {"/real_time", "/iterations:3"}) {
+  for (const char* suffix : {"/real_time", "/manual_time", "/iterations:3"}) {
     const std::string tail(suffix);
     if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
       name.erase(name.size() - tail.size());
@@ -139,6 +139,12 @@ const Case kCases[] = {
      Kind::Memory, 0},
     {"6b", "peak heap of the 50,000-type save / file bytes", "memory/alarm_type_save_50000",
      "memory/alarm_type_save_50000_baseline", Kind::Memory, 0},
+    {"7", "`localconfig get` on PostgreSQL vs `psql` process", "roaming/localconfig_get",
+     "roaming/psql", Kind::Time, 2},
+    {"8", "a stored change to `monitor`'s line vs bare NOTIFY to LISTEN",
+     "roaming/monitor_latency", "roaming/notify_round_trip", Kind::Time, 2},
+    {"9", "32 workstations' `get` at once vs 32 `psql` at once", "roaming/32_logins_localconfig",
+     "roaming/32_logins_psql", Kind::Time, 2},
 };
 
 }  // namespace
@@ -237,6 +243,15 @@ int main(int argc, char** argv) {
   if (!changing.empty()) {
     table << "\nCases 1 and 2 when every alarm type file they write has bytes to change: "
           << changing << ".\n";
+  }
+  const auto feed = runs.find("roaming/feed_latency");
+  const auto notice = runs.find("roaming/notify_round_trip");
+  if (feed != runs.end() && notice != runs.end()) {
+    const double m = Median(feed->second.nanoseconds);
+    table << "\nThe change feed alone, a store's commit to PostgresChangeFeed::Wait answering "
+             "Changed: "
+          << Time(m) << " (" << Fixed(m / Median(notice->second.nanoseconds), "%.2f")
+          << " times the bare NOTIFY to LISTEN).\n";
   }
   const auto floor = runs.find("ui_loop_100_empty_tasks");
   if (floor != runs.end()) {

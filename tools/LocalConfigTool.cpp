@@ -679,11 +679,12 @@ void LocalConfigTool::Monitor() {
     }
   } unobserve{*this, sections};
   try {
-    // A first login stores the defaults; loading what was stored then
+    // The tool's thread plays the UI thread: the monitor waits for nothing
+    // else. A first login stores the defaults; loading what was stored then
     // announces what differs from them (the alarm tables as the alarm type
     // files give them), which is no change of another process either.
     if (Reload() == 0) Reload();
-    m_host->FlushNotifications();
+    m_host->DeliverNotificationsHere();
     for (const SectionAccess* section : sections) section->Observe(Service(), m_recorder, true);
     unobserve.active = true;
     std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
@@ -702,7 +703,7 @@ void LocalConfigTool::Monitor() {
       }
       // As a client that reloads live: its observers hear what differs.
       Reload();
-      m_host->FlushNotifications();
+      m_host->DeliverNotificationsHere();
       const std::vector<std::string> lines = m_recorder.Lines();
       for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));
            ++printed) {

@@ -52,6 +52,8 @@ LocalConfigLogical::ILocalConfig& PluginHost::Service() { return *m_service; }
 
 void PluginHost::FlushNotifications() { m_uiThread.Flush(); }
 
+void PluginHost::DeliverNotificationsHere() { m_uiThread.RunHere(); }
+
 void PluginHost::Release() {
   m_uiThread.Stop();
   if (m_plugin == nullptr) return;

@@ -28,6 +28,9 @@ class PluginHost {
   LocalConfigLogical::ILocalConfig& Service();
   // Waits until every notification posted so far has been delivered.
   void FlushNotifications();
+  // Delivers every notification posted so far on the calling thread (see
+  // UiThread::RunHere).
+  void DeliverNotificationsHere();
 
  private:
   void Release();

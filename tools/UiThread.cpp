@@ -42,6 +42,15 @@ void UiThread::Flush() {
   done.wait();
 }
 
+void UiThread::RunHere() {
+  if (m_stopped) return;
+  if (m_thread.joinable()) {
+    Flush();
+    return;
+  }
+  Reporting([] { Common::CMessageLoopForUI::GetInstance()->RunPendingTasks(); });
+}
+
 void UiThread::Stop() {
   if (m_stopped) return;
   if (m_thread.joinable()) {

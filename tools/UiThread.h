@@ -20,6 +20,10 @@ class UiThread {
   // the loop runs tasks in posting order, so every task posted earlier has
   // been delivered when this returns. Does nothing after Stop.
   void Flush();
+  // Delivers every notification posted so far on the calling thread, which
+  // then plays the UI thread, unless the thread has started (then: Flush).
+  // For a command that waits for nothing but its own deliveries.
+  void RunHere();
   // Delivers what is queued, then ends the loop and joins the thread.
   void Stop();
 

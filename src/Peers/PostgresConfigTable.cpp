@@ -87,8 +87,19 @@ const char kPruneAll[] =
     " WHERE r.key_first = c.key_first AND r.key_second = c.key_second"
     " AND r.revision <= c.revision - 1 - $1::bigint";
 
-const std::string kLockKey = std::string() + "SELECT pg_advisory_xact_lock($3::integer, ('x' || " +
-                             "substr(" + PostgresNames::kKeyDigest + ", 1, 8))::bit(32)::integer)";
+// Takes the key's lock and answers its id, which later runs on the same
+// connection send with BEGIN in one message.
+const std::string kLockKey =
+    std::string() +
+    "SELECT pg_advisory_xact_lock($3::integer, id), id FROM (SELECT ('x' || "
+    "substr(" +
+    PostgresNames::kKeyDigest + ", 1, 8))::bit(32)::integer AS id) AS lock";
+
+// An integer as the server writes it, fit to stand in a statement.
+bool IsInteger(const std::string& text) {
+  return !text.empty() && text.size() < 12 &&
+         text.find_first_not_of("-0123456789") == std::string::npos;
+}
 
 const char kReading[] = "reading the settings from";
 const char kWriting[] = "writing the settings to";
@@ -158,18 +169,23 @@ std::string PostgresConfigTable::ServerText() const { return m_connection.Server
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
 
 PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
-                                                    const std::vector<const std::string*>& values) {
+                                                    const std::vector<const std::string*>& values,
+                                                    bool script) {
   if (!IsOpen()) {
     m_connection.SetError(std::string(doing) + " the PostgreSQL database failed: it is not open");
     Failed();
     return PostgresConnection::Result();
   }
-  PostgresConnection::Result result = m_connection.Execute(doing, sql.c_str(), values);
+  const auto execute = [&] {
+    return script ? m_connection.ExecuteScript(doing, sql)
+                  : m_connection.Execute(doing, sql.c_str(), values);
+  };
+  PostgresConnection::Result result = execute();
   // Outside a transaction, a connection that the server dropped (a restart)
   // is opened again and the statement tried once more: a query changes
   // nothing and a store leaves the same text stored either way.
   if (!result && !m_inTransaction && !m_connection.IsOpen() && m_connection.Reconnect()) {
-    result = m_connection.Execute(doing, sql.c_str(), values);
+    result = execute();
   }
   if (!result) Failed();
   return result;
@@ -337,14 +353,29 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
     return false;
   }
   m_transactionFailed = false;
+  const char* waiting = "waiting for other workstations' changes of these settings in";
+  const auto known = m_lockIds.find(key);
+  if (known != m_lockIds.end()) {
+    const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
+                              std::to_string(PostgresNames::kKeyLockClass) + ", " + known->second +
+                              ")";
+    const bool locked = static_cast<bool>(Run(waiting, begin, {}, true));
+    // The BEGIN may have gone through when the lock did not.
+    m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
+    if (!locked) Rollback();
+    return locked;
+  }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
-  if (!Run("starting a transaction in", "BEGIN", {})) return false;
+  if (!Run("starting a transaction in", "BEGIN", {}, true)) return false;
   m_inTransaction = true;
-  if (!Run("waiting for other workstations' changes of these settings in", kLockKey,
-           {&key.first, &key.second, &lockClass})) {
+  const PostgresConnection::Result locked =
+      Run(waiting, kLockKey, {&key.first, &key.second, &lockClass});
+  if (!locked) {
     Rollback();
     return false;
   }
+  const std::string id = PostgresConnection::Value(locked, 0, 1);
+  if (IsInteger(id)) m_lockIds[key] = id;
   return true;
 }
 
@@ -359,7 +390,7 @@ bool PostgresConfigTable::Commit() {
     Rollback();
     return false;
   }
-  const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {});
+  const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {}, true);
   m_inTransaction = false;
   if (PostgresConnection::Committed(result)) return true;
   if (result) {
@@ -374,7 +405,7 @@ void PostgresConfigTable::Rollback() {
   if (!m_inTransaction) return;
   // A transaction that cannot be rolled back (the connection is gone) is
   // rolled back by the server, which ends it with the connection.
-  if (m_connection.IsOpen()) m_connection.Execute("rolling back in", "ROLLBACK");
+  if (m_connection.IsOpen()) m_connection.ExecuteScript("rolling back in", "ROLLBACK");
   m_inTransaction = false;
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,11 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // Runs one statement; outside a transaction a connection that the
   // server dropped is opened again and the statement tried once more. Null,
   // with LastError, on failure.
+  // `script`: statements of the peer's own without values, sent as one
+  // message (see PostgresConnection::ExecuteScript).
   PostgresConnection::Result Run(const char* doing, const std::string& sql,
-                                 const std::vector<const std::string*>& values);
+                                 const std::vector<const std::string*>& values,
+                                 bool script = false);
   // Runs `steps` (statements of m_connection, true when all succeeded) in a
   // transaction of their own; a connection the server dropped is opened
   // again and the whole tried once more. False with LastError.
@@ -114,6 +118,8 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool m_transactionFailed;
   bool m_hasUnreadKey;
   LocalConfigKey m_unreadKey;
+  // The lock ids of the keys locked so far on this connection.
+  std::map<LocalConfigKey, std::string> m_lockIds;
 };
 
 }  // namespace LocalDBLogical

@@ -69,12 +69,17 @@ bool PostgresConnection::Open(const std::string& uri) {
 void PostgresConnection::Close() {
   if (m_conn) PQfinish(m_conn);
   m_conn = nullptr;
+  m_uses.clear();
+  m_prepared.clear();
 }
 
 bool PostgresConnection::IsOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
 bool PostgresConnection::Reconnect() {
   if (m_conn == nullptr) return Open(m_target.Uri());
+  // A new session has none of the old one's prepared statements.
+  m_uses.clear();
+  m_prepared.clear();
   PQreset(m_conn);
   if (PQstatus(m_conn) == CONNECTION_OK) return true;
   m_lastError = ConnectionFailure("cannot connect again to");
@@ -98,8 +103,46 @@ PostgresConnection::Result PostgresConnection::Execute(
     }
     values.push_back(parameter->c_str());
   }
-  Result result(PQexecParams(m_conn, sql, static_cast<int>(parameters.size()), types.data(),
-                             values.data(), nullptr, nullptr, 0));
+  const int count = static_cast<int>(parameters.size());
+  std::string name;
+  if (!Prepare(doing, sql, parameters.size(), types.data(), name)) return Result();
+  if (!name.empty()) {
+    return Checked(doing, Result(PQexecPrepared(m_conn, name.c_str(), count, values.data(), nullptr,
+                                                nullptr, 0)));
+  }
+  return Checked(doing, Result(PQexecParams(m_conn, sql, count, types.data(), values.data(),
+                                            nullptr, nullptr, 0)));
+}
+
+PostgresConnection::Result PostgresConnection::ExecuteScript(const char* doing,
+                                                             const std::string& sql) {
+  m_lastSqlState.clear();
+  if (m_conn == nullptr) {
+    m_lastError = std::string(doing) + " " + ServerText() + " failed: not connected";
+    return Result();
+  }
+  return Checked(doing, Result(PQexec(m_conn, sql.c_str())));
+}
+
+bool PostgresConnection::Prepare(const char* doing, const char* sql, std::size_t parameterCount,
+                                 const Oid* types, std::string& name) {
+  const auto prepared = m_prepared.find(sql);
+  if (prepared != m_prepared.end()) {
+    name = prepared->second;
+    return true;
+  }
+  if (++m_uses[sql] < 2) return true;
+  const std::string next = "lc_" + std::to_string(m_prepared.size() + 1);
+  if (!Checked(doing, Result(PQprepare(m_conn, next.c_str(), sql, static_cast<int>(parameterCount),
+                                       types)))) {
+    return false;
+  }
+  m_prepared[sql] = next;
+  name = next;
+  return true;
+}
+
+PostgresConnection::Result PostgresConnection::Checked(const char* doing, Result result) {
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
   std::string reason;

@@ -4,6 +4,7 @@
 // password. Owned by the settings table or the change feed that uses it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 struct pg_conn;
 struct pg_result;
+typedef unsigned int Oid;
 
 namespace LocalDBLogical {
 
@@ -41,8 +43,15 @@ class PostgresConnection {
   // SERVER failed: REASON" and LastSqlState the error's SQLSTATE (empty
   // when the connection itself failed). A value holding a NUL byte, which a
   // PostgreSQL text cannot hold, is refused before anything is sent.
+  // A statement run a second time on the connection is prepared, so that
+  // the server parses and plans it only once (a long-lived host runs the
+  // same few statements over and over).
   Result Execute(const char* doing, const char* sql,
                  const std::vector<const std::string*>& parameters = {});
+  // Runs statements of the peer's own that take no values, several in one
+  // message (one round trip); the result of the last. Null on failure, as
+  // Execute.
+  Result ExecuteScript(const char* doing, const std::string& sql);
   // Reads what the server has sent (change notices) without waiting. False,
   // with LastError "lost the connection to SERVER: REASON", when the
   // connection has failed.
@@ -66,11 +75,22 @@ class PostgresConnection {
 
  private:
   std::string ConnectionFailure(const char* doing) const;
+  // Takes the result of a statement: itself when it succeeded, else null
+  // with LastError and LastSqlState set.
+  Result Checked(const char* doing, Result result);
+  // Sets `name` to the prepared form of `sql`, preparing it on its second
+  // use; leaves it empty while the statement is run unnamed. False, with
+  // LastError, when preparing fails.
+  bool Prepare(const char* doing, const char* sql, std::size_t parameterCount, const Oid* types,
+               std::string& name);
 
   pg_conn* m_conn;
   PostgresTarget m_target;
   std::string m_lastError;
   std::string m_lastSqlState;
+  // Statements by text: how often run, and the prepared ones' names.
+  std::map<std::string, int> m_uses;
+  std::map<std::string, std::string> m_prepared;
 };
 
 }  // namespace LocalDBLogical

@@ -186,6 +186,43 @@ TEST_F(PostgresPeer, ExclusiveRunsOfOneUserFollowOneAnother) {
   EXPECT_TRUE(secondBegan) << b.LastError();
   EXPECT_EQ(seenBySecond, "first run");
   EXPECT_EQ(Stored(key), "first run, second run");
+
+  // Later runs on the same connections (the lock taken in one message with
+  // the BEGIN) keep out of each other as the first ones did.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+    ASSERT_EQ(a.QueryConfig(key, text), 0);
+    ASSERT_EQ(a.UpdateConfig(key, text + " a"), 0) << a.LastError();
+    std::thread later([&] {
+      std::string seen;
+      if (b.BeginExclusive(key) && b.QueryConfig(key, seen) == 0 &&
+          b.UpdateConfig(key, seen + " b") == 0) {
+        b.Commit();
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(a.Commit()) << a.LastError();
+    later.join();
+  }
+  EXPECT_EQ(Stored(key), "first run, second run a b a b a b");
+}
+
+TEST_F(PostgresPeer, ALockThatDoesNotComeInTimeEndsTheRunWithTheReason) {
+  auto holder = Open();
+  auto waiter = Open(200);
+  PostgresConfigTable& a = holder->Concrete().Table();
+  PostgresConfigTable& b = waiter->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  for (int round = 0; round < 2; ++round) {  // the first lock, then one sent with BEGIN
+    ASSERT_TRUE(b.BeginExclusive(key)) << b.LastError();
+    ASSERT_TRUE(b.Commit()) << b.LastError();
+    ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+    EXPECT_FALSE(b.BeginExclusive(key));
+    EXPECT_TRUE(Contains(b.LastError(), "statement timeout")) << b.LastError();
+    EXPECT_FALSE(b.InTransaction());
+    a.Rollback();
+  }
+  EXPECT_EQ(b.InsertConfig(key, "after the waits"), 0) << b.LastError();
 }
 
 TEST_F(PostgresPeer, AFailureInsideAnExclusiveRunStoresNothingAndIsTheReasonGiven) {
@@ -237,12 +274,19 @@ TEST_F(PostgresPeer, AConnectionTheServerEndedIsOpenedAgainOutsideARun) {
   auto peer = Open();
   PostgresConfigTable& table = peer->Concrete().Table();
   ASSERT_EQ(table.InsertConfig({"op", "site"}, "before"), 0);
+  std::string text;
+  for (int i = 0; i < 3; ++i) {  // prepared by now: a new session has to prepare again
+    ASSERT_EQ(table.QueryConfig({"op", "site"}, text), 0);
+    ASSERT_EQ(table.UpdateConfig({"op", "site"}, "before"), 0);
+  }
   ASSERT_EQ(store.Admin().Value("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
                                 " WHERE datname = current_database() AND pid <> pg_backend_pid()"),
             "1");
-  std::string text;
   EXPECT_EQ(table.QueryConfig({"op", "site"}, text), 0) << table.LastError();
   EXPECT_EQ(text, "before");
+  EXPECT_EQ(table.QueryConfig({"op", "site"}, text), 0) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig({"op", "site"}, "after"), 0) << table.LastError();
+  EXPECT_EQ(Stored({"op", "site"}), "after");
 }
 
 // The server stopped in the middle of a run: the run fails, saying so,

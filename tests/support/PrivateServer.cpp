@@ -29,7 +29,7 @@ PrivateServer& PrivateServer::Shared() {
   return server;
 }
 
-PrivateServer::PrivateServer(bool durable)
+PrivateServer::PrivateServer(bool durable, const std::string& parent)
     : m_owner(::getpid()),
       m_pid(-1),
       m_commands(-1),
@@ -57,6 +57,7 @@ PrivateServer::PrivateServer(bool durable)
   posix_spawn_file_actions_adddup2(&actions, answers[1], 1);
   std::vector<std::string> arguments = {LC_PRIVATE_POSTGRES_PATH};
   if (durable) arguments.push_back("--fsync");
+  if (!parent.empty()) arguments.insert(arguments.end(), {"--parent", parent});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -22,8 +22,10 @@ class PrivateServer {
   // The process's server, started on the first call, stopped at exit.
   static PrivateServer& Shared();
 
-  // Starts the server; see Ready and Error.
-  explicit PrivateServer(bool durable = false);
+  // Starts the server, its folder made in `parent` (default $TMPDIR, else
+  // /tmp); `durable` keeps its writes durable (fsync), as a site's server
+  // does. See Ready and Error.
+  explicit PrivateServer(bool durable = false, const std::string& parent = std::string());
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
