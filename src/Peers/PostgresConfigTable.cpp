@@ -15,7 +15,7 @@ const char kQuery[] =
 // The row, the revision it replaces and the notice in one statement, run
 // while the key's lock is held: the statement's snapshot then holds what
 // the last writer committed, which `previous` reads. A text equal to the
-// stored one changes nothing. The revision kept and the ones dropped leave
+// stored one changes nothing but is told of. The revision kept and the ones dropped leave
 // the newest `keep` besides the current document (none kept for 0: the
 // dropping does not see the row kept by the same statement).
 const std::string kStore =
@@ -42,9 +42,12 @@ const std::string kStore =
     " DELETE FROM local_config_revision AS r USING stored, keep"
     " WHERE r.key_first = $1::text AND r.key_second = $2::text"
     " AND r.revision <= stored.revision - 1 - keep.value)"
+    // Every store is told of, also one of the text already stored (with
+    // the revision it left).
     " SELECT pg_notify('" +
     PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
-    " || ' ' || revision) FROM stored";
+    " || ' ' || revision) FROM (SELECT revision FROM stored"
+    " UNION ALL SELECT revision FROM previous WHERE document = $3::text) AS told";
 
 const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
 

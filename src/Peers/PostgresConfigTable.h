@@ -2,9 +2,9 @@
 // PostgreSQL database that the workstations of a site share: one row of
 // "local_config" per key (both texts) holding the document text, its
 // revision and the time it was stored, and in "local_config_revision" the
-// documents that writes replaced (the history). Every store that changes a
-// document keeps the one it replaces and sends a change notice (see
-// PostgresChangeFeed), both in its transaction; the notice is delivered
+// documents that writes replaced (the history). Every store sends a change
+// notice (see PostgresChangeFeed), and one that changes the document keeps
+// the one it replaces, both in its transaction; the notice is delivered
 // when it commits. Writes of one key take the key's lock, so that they
 // follow one another and each keeps what the one before it stored.
 //

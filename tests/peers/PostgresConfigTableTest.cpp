@@ -102,6 +102,23 @@ TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
   EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
 }
 
+// A host that watches the user's settings hears of every store, also one of
+// the text already stored, which keeps no revision.
+TEST_F(PostgresPeer, AStoreOfTheStoredTextIsToldOfAndKeepsNoRevision) {
+  auto peer = Open();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(peer->Table()->InsertConfig(key, "the same"), 0);
+  LocalDBLogical::PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(store.Uri())) << feed.LastError();
+  ASSERT_TRUE(feed.Watch(key)) << feed.LastError();
+  ASSERT_EQ(peer->Table()->UpdateConfig(key, "the same"), 0) << peer->LastError();
+  EXPECT_EQ(feed.Wait(10000), LocalDBLogical::ConfigChangeFeed::Wake::Changed);
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions(key, revisions), 0);
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0].number, 1);
+}
+
 // The history follows the transaction of a run: a run that fails keeps no
 // revision, a run that commits keeps one per change.
 TEST_F(PostgresPeer, ARunKeepsRevisionsOnlyWhenItCommits) {
