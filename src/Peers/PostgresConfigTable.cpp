@@ -253,7 +253,8 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
 
 bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   if (!IsOpen()) {
-    m_connection.SetError(std::string(kWriting) + " the PostgreSQL database failed: it is not open");
+    m_connection.SetError(std::string(kWriting) +
+                          " the PostgreSQL database failed: it is not open");
     Failed();
     return false;
   }
