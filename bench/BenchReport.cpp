@@ -6,8 +6,9 @@
 //
 // A time is the median of the repetitions of one benchmark (each repetition
 // already an average over many iterations); the minimum is kept beside it in
-// the JSON. A case whose benchmarks are missing from every input is shown as
-// pending. Exits 1 when a benchmark reported an error, 2 on unreadable input.
+// the JSON. A baseline may be the sum of two benchmarks' medians (the
+// parts are kept in the JSON). A case whose benchmarks are missing from every
+// input is shown as pending. Exits 1 when a benchmark reported an error, 2 on unreadable input.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -121,18 +122,29 @@ struct Case {
   const char* baseline;
   Kind kind;
   double goal;  // the highest ratio that meets it; 0: no goal
+  // A second benchmark whose time adds to the baseline's, or null.
+  const char* baselineToo = nullptr;
 };
 
 const Case kCases[] = {
     {"1", "LoadLocalConfig, full document + 200 alarm types", "load/plugin", "load/baseline",
      Kind::Time, 1.2},
+    {"1c", "the same load, every alarm type file it writes changing",
+     "load/plugin_files_changing", "load/baseline", Kind::Time, 1.15},
     {"2", "SaveLocalConfig, same configuration", "save/plugin", "save/baseline", Kind::Time, 1.2},
+    {"2c", "the same save, every alarm type file it writes changing",
+     "save/plugin_files_changing", "save/baseline", Kind::Time, 1.15},
     {"3", "full alarm type save, 50,000 vs 5,000 types", "alarm_type_save/50000",
      "alarm_type_save/5000", Kind::Growth, 11},
+    {"3a", "full alarm type save of 5,000 types vs pugixml's load and save",
+     "alarm_type_save/5000", "alarm_type_load_and_save/5000", Kind::Time, 1.3},
+    {"3b", "full alarm type save of 50,000 types vs pugixml's load and save",
+     "alarm_type_save/50000", "alarm_type_load_and_save/50000", Kind::Time, 1.3},
     {"4a", "one notification to 1,000 observers", "delivery_1000_observers/plugin",
      "delivery_1000_observers/baseline", Kind::Time, 2},
-    {"4b", "100 kinds to 10 observers", "delivery_100_kinds/plugin",
-     "delivery_100_kinds/baseline", Kind::Time, 2},
+    {"4b", "100 kinds to 10 observers vs the UI loop's 100 empty tasks + the bare calls",
+     "delivery_100_kinds/plugin", "ui_loop_100_empty_tasks", Kind::Time, 1.5,
+     "delivery_100_kinds/baseline"},
     {"5", "`localconfig get` process vs `sqlite3` process", "tool/localconfig_get",
      "tool/sqlite3", Kind::Time, 2},
     {"6a", "peak heap of case 1 / bytes of its documents", "memory/load", "memory/load_baseline",
@@ -172,9 +184,13 @@ int main(int argc, char** argv) {
     result["measured_benchmark"] = c.measured;
     result["baseline_benchmark"] = c.baseline;
     const auto measured = runs.find(c.measured);
-    const auto baseline = runs.find(c.baseline);
+    auto baseline = runs.find(c.baseline);
+    const auto baselineToo = c.baselineToo ? runs.find(c.baselineToo) : runs.end();
+    if (c.baselineToo != nullptr && baselineToo == runs.end()) baseline = runs.end();
     std::string measuredText = "-", baselineText = "-", ratioText = "-", metText = "pending";
-    std::string goalText = c.goal > 0 ? "<= " + Fixed(c.goal, "%.1f") : "-";
+    // 1.15 as it stands, 2 as 2.0.
+    const bool tenths = std::fabs(c.goal * 10 - std::round(c.goal * 10)) < 1e-9;
+    std::string goalText = c.goal > 0 ? "<= " + Fixed(c.goal, tenths ? "%.1f" : "%.2f") : "-";
     if (c.kind == Kind::Memory) {
       if (measured != runs.end()) {
         const double peak = measured->second.counters["peak_bytes"].asDouble();
@@ -193,7 +209,13 @@ int main(int argc, char** argv) {
       }
     } else if (measured != runs.end() && baseline != runs.end()) {
       const double m = Median(measured->second.nanoseconds);
-      const double b = Median(baseline->second.nanoseconds);
+      double b = Median(baseline->second.nanoseconds);
+      if (c.baselineToo != nullptr) {
+        const double too = Median(baselineToo->second.nanoseconds);
+        result["baseline_parts_ns"][c.baseline] = b;
+        result["baseline_parts_ns"][c.baselineToo] = too;
+        b += too;
+      }
       const double ratio = m / b;
       measuredText = Time(m);
       baselineText = Time(b);
@@ -204,8 +226,10 @@ int main(int argc, char** argv) {
       result["baseline_ns"] = b;
       result["measured_min_ns"] = *std::min_element(measured->second.nanoseconds.begin(),
                                                     measured->second.nanoseconds.end());
-      result["baseline_min_ns"] = *std::min_element(baseline->second.nanoseconds.begin(),
-                                                    baseline->second.nanoseconds.end());
+      if (c.baselineToo == nullptr) {
+        result["baseline_min_ns"] = *std::min_element(baseline->second.nanoseconds.begin(),
+                                                      baseline->second.nanoseconds.end());
+      }
       result["repetitions"] = static_cast<Json::UInt>(measured->second.nanoseconds.size());
       result["ratio"] = ratio;
       result["goal"] = c.goal;
@@ -226,24 +250,6 @@ int main(int argc, char** argv) {
           << Time(Median(small->second.nanoseconds)) << ").\n";
     libraryGrowth = growth;
   }
-  // Cases 1 and 2 find the alarm type files as the plugin last wrote them;
-  // when they must change the files, the plugin writes and replaces them.
-  Json::Value changingRatios(Json::objectValue);
-  std::string changing;
-  for (const char* id : {"load", "save"}) {
-    const auto measured = runs.find(std::string(id) + "/plugin_files_changing");
-    const auto baseline = runs.find(std::string(id) + "/baseline");
-    if (measured == runs.end() || baseline == runs.end()) continue;
-    const double m = Median(measured->second.nanoseconds);
-    const double ratio = m / Median(baseline->second.nanoseconds);
-    changing += std::string(changing.empty() ? "" : ", ") + id + " " + Time(m) + " (" +
-                Fixed(ratio, "%.2f") + " times its baseline)";
-    changingRatios[id] = ratio;
-  }
-  if (!changing.empty()) {
-    table << "\nCases 1 and 2 when every alarm type file they write has bytes to change: "
-          << changing << ".\n";
-  }
   const auto feed = runs.find("roaming/feed_latency");
   const auto notice = runs.find("roaming/notify_round_trip");
   if (feed != runs.end() && notice != runs.end()) {
@@ -254,9 +260,11 @@ int main(int argc, char** argv) {
           << " times the bare NOTIFY to LISTEN).\n";
   }
   const auto floor = runs.find("ui_loop_100_empty_tasks");
-  if (floor != runs.end()) {
-    table << "\nThe host's UI loop alone, 100 empty tasks posted and run: "
-          << Time(Median(floor->second.nanoseconds)) << ".\n";
+  const auto bare = runs.find("delivery_100_kinds/baseline");
+  if (floor != runs.end() && bare != runs.end()) {
+    table << "\nThe baseline of case 4b: the host's UI loop alone, 100 empty tasks posted and run, "
+          << Time(Median(floor->second.nanoseconds)) << "; the bare loop of the same 1,000 calls, "
+          << Time(Median(bare->second.nanoseconds)) << ".\n";
   }
 
   std::cout << table.str();
@@ -265,7 +273,6 @@ int main(int argc, char** argv) {
   output["statistic"] = "median of repetitions";
   output["cases"] = results;
   if (libraryGrowth > 0) output["library_alarm_type_growth"] = libraryGrowth;
-  if (!changingRatios.empty()) output["ratio_with_alarm_type_files_changing"] = changingRatios;
   output["table"] = table.str();
   std::ofstream out(argv[1]);
   out << output.toStyledString();

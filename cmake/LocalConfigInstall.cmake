@@ -41,7 +41,9 @@ if(TARGET OrqPeers)
   list(APPEND lc_exported OrqPeers)
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/src/Peers/"
     DESTINATION "${LC_INSTALL_INCLUDEDIR}/peers" COMPONENT localconfig-dev
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h"
+    # The PostgreSQL peer (OrqPostgresPeers) is not part of the package yet.
+    PATTERN "Postgres*" EXCLUDE)
 endif()
 
 if(TARGET localconfig)
@@ -54,6 +56,13 @@ if(TARGET localconfig)
   set_target_properties(LocalConfigLogical PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}")
   install(TARGETS localconfig RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT localconfig)
+  # The tool's PostgreSQL store, a module it loads from beside the plugin.
+  set_target_properties(localconfig_postgres PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}"
+    INSTALL_RPATH "$ORIGIN/${lc_plugin_to_libdir}")
+  target_link_options(localconfig_postgres PRIVATE "LINKER:--enable-new-dtags")
+  install(TARGETS localconfig_postgres
+    LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
 
   # The manual page, with the project's version, compressed as Debian keeps
   # them.

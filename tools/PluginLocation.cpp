@@ -34,3 +34,8 @@ std::string PluginLocation::Resolve(const std::string& given) {
   if (given.find('/') == std::string::npos) return "./" + given;
   return given;
 }
+
+std::string PluginLocation::Beside(const std::string& fileName) {
+  const std::string plugin = Resolve(std::string());
+  return plugin.substr(0, plugin.rfind('/') + 1) + fileName;
+}

@@ -12,4 +12,7 @@ class PluginLocation {
   // The path to hand to dlopen for `given` (empty: the default). Throws
   // ToolError (failed) when the tool cannot tell where its executable lies.
   static std::string Resolve(const std::string& given);
+  // A file that the install lays beside the default plugin (the tool's
+  // modules). Throws as Resolve.
+  static std::string Beside(const std::string& fileName);
 };

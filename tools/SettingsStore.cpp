@@ -1,13 +1,13 @@
 #include "SettingsStore.h"
 
-#include "PostgresSettingsStore.h"
+#include "PostgresStoreModule.h"
 #include "SqliteSettingsStore.h"
 #include "StoreAddress.h"
 
 std::unique_ptr<SettingsStore> SettingsStore::For(const std::string& address) {
   switch (StoreAddress::Classify(address)) {
     case StoreAddress::Kind::PostgresUri:
-      return std::make_unique<PostgresSettingsStore>(address);
+      return PostgresStoreModule::NewStore(address);
     case StoreAddress::Kind::SqliteFile:
       break;
   }

@@ -84,8 +84,6 @@ bool Mentions(const std::string& text, const char* word) {
 
 }  // namespace
 
-bool PostgresTarget::IsUri(const std::string& text) { return SchemeLength(text) != 0; }
-
 PostgresTarget::PostgresTarget(std::string uri) : m_uri(std::move(uri)) {
   for (const Span& span : PasswordSpans(m_uri)) {
     const std::string written = m_uri.substr(span.begin, span.end - span.begin);

@@ -20,7 +20,10 @@ class PostgresTarget {
   static constexpr int kDefaultIdleInTransactionTimeoutMs = 60000;
 
   // True for a text that names a PostgreSQL database rather than a file.
-  static bool IsUri(const std::string& text);
+  // Inline, so that a host can tell without loading libpq.
+  static bool IsUri(const std::string& text) {
+    return text.compare(0, 13, "postgresql://") == 0 || text.compare(0, 11, "postgres://") == 0;
+  }
 
   explicit PostgresTarget(std::string uri);
 

@@ -62,6 +62,7 @@ expect "localconfig export --pl" --plugin
 expect "localconfig dump --rev" --revision
 expect "localconfig history --k" --keep
 expect "localconfig check def" defaults.json
+expect "localconfig monitor Video --co" --count
 expect "localconfig --version" --version
 
 # Every field the tool knows is offered for get.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -543,6 +546,103 @@ TEST(AtomicFileWriter, StreamsPiecesAndReplacesOnlyAtTheCommit) {
   EXPECT_FALSE(nowhere.Commit());
 }
 
+// The replacement may start with a copy of part of another file: from the
+// same file system, where the kernel copies, and from another one (the
+// system's memory file system, when there is one), where the writer reads.
+TEST(AtomicFileWriter, StartsWithAPrefixOfAnotherFile) {
+  TempDataDir dir;
+  std::string source(200000, 'x');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 23);
+  std::vector<std::string> sources{dir.File("source")};
+  char shm[] = "/dev/shm/lc-source-XXXXXX";
+  const int shmFd = mkstemp(shm);
+  if (shmFd >= 0) {
+    close(shmFd);
+    sources.push_back(shm);
+  }
+  for (const std::string& path : sources) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << source;
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                               std::size_t{70001}, source.size()}) {
+      dir.Write("a.txt", "old");
+      AtomicFileWriter writer(dir.File("a.txt"));
+      ASSERT_TRUE(writer.Write("<", 1));
+      ASSERT_TRUE(writer.CopyFrom(fd, length)) << path << " " << length;
+      ASSERT_TRUE(writer.Write(">", 1));
+      ASSERT_TRUE(writer.Commit());
+      EXPECT_TRUE(dir.Read("a.txt") == "<" + source.substr(0, length) + ">") << path << length;
+    }
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0) << "the source's offset stays";
+    dir.Write("a.txt", "old");
+    AtomicFileWriter tooLong(dir.File("a.txt"));
+    EXPECT_FALSE(tooLong.CopyFrom(fd, source.size() + 1)) << "the source ends before";
+    EXPECT_FALSE(tooLong.Commit());
+    EXPECT_EQ(dir.Read("a.txt"), "old");
+    close(fd);
+  }
+  if (shmFd >= 0) unlink(shm);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "source"}));
+}
+
+// A save whose output differs from the file writes it once: the replacement
+// starts with the file's bytes up to the piece of output that differed. The
+// result is the library's own save of the document, wherever the difference
+// lies: at the start, far behind the first pieces of output, or only in
+// where the file ends.
+TEST(AlarmTypeFileSave, ReplacementIsTheLibrarysSaveWhereverTheFileDiffers) {
+  TempDataDir dir;
+  std::string text = "<MapFlashInfo/>\n<AlarmTypeInfo>\n";
+  for (int i = 1; i <= 3000; ++i) {
+    text += "<Type id=\"" + std::to_string(i) + "\" name=\"n" + std::to_string(i) +
+            "\" file=\"f.wav\" custom_sound=\"\" custom_text_sound=\"\" map_flash=\"0\" "
+            "play_mode=\"1\"/>\n";
+  }
+  text += "</AlarmTypeInfo>\n";
+  dir.Write(kFile, text);
+  // The bytes of the library's save, which every case must end with.
+  pugi::xml_document reference;
+  ASSERT_TRUE(reference.load_file(dir.File(kFile).c_str()));
+  ASSERT_TRUE(reference.save_file(dir.File(kFile).c_str(), "\t", pugi::format_indent,
+                                  pugi::encoding_auto));
+  const std::string saved = dir.Read(kFile);
+  ASSERT_GT(saved.size(), 200000u);
+  const std::size_t late = saved.rfind("n2999");
+  ASSERT_NE(late, std::string::npos);
+  std::string lateChange = saved;
+  lateChange.replace(late, 5, "m2999");  // the name is written back as the table has it
+  const struct {
+    const char* what;
+    std::string content;
+  } files[] = {
+      {"at the first byte", "\n" + saved},
+      {"far behind the first pieces", lateChange},
+      {"a file that ends early", saved.substr(0, saved.size() - 1)},
+      {"a file that goes on", saved + "<!-- more -->\n"},
+  };
+  AlarmTypeTable alarmTypes;
+  for (int i = 1; i <= 3000; ++i) alarmTypes[i] = Setting(i, 1, "n" + std::to_string(i), "f.wav");
+  struct stat before, after;
+  for (const auto& f : files) {
+    dir.Write(kFile, f.content);
+    ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
+    EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1)
+        << f.what;
+    EXPECT_TRUE(dir.Read(kFile) == saved) << f.what << ": not the library's bytes";
+    ASSERT_EQ(stat(dir.File(kFile).c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << f.what << ": replaced by a new file";
+    EXPECT_EQ(dir.Names(), std::set<std::string>{kFile}) << f.what;
+  }
+  // The file as the save leaves it holds the bytes: the next save keeps it.
+  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1);
+  ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
 // --- The full save on a large file ------------------------------------------
 
 pugi::xml_node LiteralFirstById(pugi::xml_node group, std::int32_t id) {
@@ -557,9 +657,11 @@ pugi::xml_attribute Attr(pugi::xml_node element, const char* name) {
   return a ? a : element.append_attribute(name);
 }
 
-// The full save, step by step with a plain search of the children per entry.
+// The full save, step by step with a plain search of the children per entry;
+// `messages` receives the log messages it should give.
 void LiteralFullSave(const MapFlashTable& mapFlash, const AlarmTypeTable& alarmTypes,
-                     const std::string& in, const std::string& out) {
+                     const std::string& in, const std::string& out,
+                     std::vector<std::string>& messages) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_file(in.c_str()));
   pugi::xml_node categories = doc.child("MapFlashInfo");
@@ -574,9 +676,17 @@ void LiteralFullSave(const MapFlashTable& mapFlash, const AlarmTypeTable& alarmT
   }
   pugi::xml_node types = doc.child("AlarmTypeInfo");
   for (pugi::xml_node element : types.children("Type")) {
-    const auto found = alarmTypes.find(element.attribute("id").as_int(-1));
+    const std::int32_t id = element.attribute("id").as_int(-1);
+    const auto found = alarmTypes.find(id);
     if (found == alarmTypes.end()) continue;
     const AlarmTypeSetting& e = found->second;
+    const std::string prefix = "[AlarmID=" + std::to_string(id) + "]";
+    if (element.attribute("play_mode").as_int(-1) != e.play_mode) {
+      messages.push_back(prefix + "PlayMode is modified to " + std::to_string(e.play_mode));
+    }
+    if (e.custom_sound != element.attribute("custom_sound").as_string("")) {
+      messages.push_back(prefix + "CustomSoundPath is modified to " + e.custom_sound);
+    }
     Attr(element, "play_mode").set_value(e.play_mode);
     Attr(element, "file").set_value(e.file.c_str());
     Attr(element, "custom_sound").set_value(e.custom_sound.c_str());
@@ -601,9 +711,29 @@ void LiteralFullSave(const MapFlashTable& mapFlash, const AlarmTypeTable& alarmT
   ASSERT_TRUE(doc.save_file(out.c_str(), "\t", pugi::format_indent, pugi::encoding_auto));
 }
 
-TEST(AlarmTypeFullSave, LargeFileGivesTheSameOutputAsAPlainSearch) {
+// Saves `text` with both tables the plugin's way and the plain way; the
+// files and the log messages must be the same.
+void ExpectTheSameAsThePlainSearch(const std::string& text, const MapFlashTable& mapFlash,
+                                   const AlarmTypeTable& alarmTypes, const std::string& what) {
   TempDataDir dir;
   LogCapture log;
+  dir.Write("ours.xml", text);
+  ASSERT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes,
+                                                          dir.File("ours.xml")),
+            1)
+      << what;
+  dir.Write("literal.xml", text);
+  std::vector<std::string> messages;
+  LiteralFullSave(mapFlash, alarmTypes, dir.File("literal.xml"), dir.File("literal.out"),
+                  messages);
+  EXPECT_TRUE(dir.Read("ours.xml") == dir.Read("literal.out"))
+      << what << ": the saved file differs from the plain search's result";
+  EXPECT_EQ(log.Messages(), messages) << what;
+}
+
+// Large files, with an entry whose key is not its id and without: whether the
+// table is as the parser makes it or not, the full save is the plain one.
+TEST(AlarmTypeFullSave, LargeFileGivesTheSameOutputAsAPlainSearch) {
   const int kTypes = 50000;
   const int kCategories = 2000;
   std::string text = "<MapFlashInfo>\n";
@@ -620,13 +750,13 @@ TEST(AlarmTypeFullSave, LargeFileGivesTheSameOutputAsAPlainSearch) {
     if (i % 1009 == 0) text += "<Type name=\"anonymous\" play_mode=\"1\"/>";
     if (i % 1013 == 0) text += "<Type id=\"x" + id + "\" name=\"text id\"/>";
     if (i % 1019 == 0) text += "<Type id=\"" + id + "\" name=\"duplicate\" play_mode=\"9\"/>";
+    if (i == 30011) text += "<Type id=\"17\" name=\"late\" play_mode=\"4\"/>";
     const std::string written = i % 1021 == 0 ? "00" + id : id;
     text += "<Type id=\"" + written + "\" name=\"Type " + id + "\" file=\"t" + id +
             ".wav\" custom_sound=\"\" custom_text_sound=\"\" map_flash=\"0\" play_mode=\"" +
             std::to_string(i % 3) + "\"/>\n";
   }
   text += "</AlarmTypeInfo>\n";
-  dir.Write("large.xml", text);
 
   MapFlashTable mapFlash;
   for (int i = 0; i <= kCategories + 40; i += 7) mapFlash[i] = i % 3 == 0;
@@ -639,25 +769,69 @@ TEST(AlarmTypeFullSave, LargeFileGivesTheSameOutputAsAPlainSearch) {
     add(i, Setting(i, (i / 397) % 4, "N" + std::to_string(i), "f" + std::to_string(i), "/c",
                    "t", i % 2 == 0));
   }
-  for (int i : {998, 1019, 1021, 1995, 2038, 2042}) add(i, Setting(i, 5, "special", "s.wav"));
+  for (int i : {17, 998, 1019, 1021, 1995, 2038, 2042}) add(i, Setting(i, 5, "special", "s.wav"));
+  add(-1, Setting(-1, 7, "minus one", "m.wav"));
   for (int i = 0; i < 60; ++i) {
     const int id = kTypes + 100 + i;
     add(id, Setting(id, i % 3, "New", "n.wav", "", "", true, i % 5 != 0));
   }
-  // Two entries for one absent id: the second finds what the first appended.
   add(70000, Setting(70000, 2, "first", "a.wav"));
+  ExpectTheSameAsThePlainSearch(text, mapFlash, alarmTypes, "keys are ids");
+  // Two entries for one absent id: the second finds what the first appended.
   add(70001, Setting(70000, 3, "second", "b.wav"));
+  ExpectTheSameAsThePlainSearch(text, mapFlash, alarmTypes, "a key that is not its id");
+}
 
-  ASSERT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes,
-                                                          dir.File("large.xml")),
-            1);
-  dir.Write("literal.xml", text);
-  LiteralFullSave(mapFlash, alarmTypes, dir.File("literal.xml"), dir.File("literal.out"));
-  const std::string ours = dir.Read("large.xml");
-  const std::string literal = dir.Read("literal.out");
-  EXPECT_GT(ours.size(), text.size());
-  EXPECT_TRUE(ours == literal) << "the saved file differs from the plain search's result";
-  EXPECT_FALSE(log.Records().empty());
+// Small files of every shape the search must get right (ids out of order,
+// repeated, missing, not numbers, children of other names), drawn from a
+// fixed seed, each with a table as the parser makes it and with one whose
+// keys are not all their entries' ids.
+TEST(AlarmTypeFullSave, ShuffledSmallFilesGiveTheSameOutputAsAPlainSearch) {
+  std::mt19937 random(20240611);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "<MapFlashInfo/>\n<AlarmTypeInfo>\n";
+    const int children = pick(12);
+    for (int i = 0; i < children; ++i) {
+      const int shape = pick(10);
+      const std::string id = std::to_string(pick(8) - 1);
+      const char* name = shape == 0 ? "Alias" : "Type";
+      text += std::string("<") + name;
+      if (shape == 1) {
+        // no id
+      } else if (shape == 2) {
+        text += " id=\"x\"";
+      } else if (shape == 3) {
+        text += " id=\"0" + id + "\"";
+      } else {
+        text += " id=\"" + id + "\"";
+      }
+      if (pick(2)) text += " name=\"n" + id + "\"";
+      if (pick(2)) text += " play_mode=\"" + std::to_string(pick(3)) + "\"";
+      if (pick(2)) text += " custom_sound=\"" + std::string(pick(2) ? "/c" : "") + "\"";
+      if (pick(2)) text += " file=\"f.wav\" map_flash=\"" + std::to_string(pick(2)) + "\"";
+      text += "/>\n";
+    }
+    text += "</AlarmTypeInfo>\n";
+    AlarmTypeTable alarmTypes;
+    const int entries = pick(9);
+    for (int i = 0; i < entries; ++i) {
+      const int id = pick(10) - 1;
+      alarmTypes[id] = Setting(id, pick(3), "e" + std::to_string(id), pick(2) ? "f.wav" : "g.wav",
+                               pick(2) ? "/c" : "", "", pick(2) != 0, pick(3) != 0);
+    }
+    ExpectTheSameAsThePlainSearch(text, {}, alarmTypes, "round " + std::to_string(round));
+    if (alarmTypes.empty()) continue;
+    // One entry moved under another key, the key of an entry or a new one.
+    auto moved = std::next(alarmTypes.begin(), pick(static_cast<int>(alarmTypes.size())));
+    const AlarmTypeSetting e = moved->second;
+    alarmTypes.erase(moved);
+    alarmTypes[pick(10) - 1] = e;
+    if (alarmTypes.size() > 1 || alarmTypes.begin()->first != e.id) {
+      ExpectTheSameAsThePlainSearch(text, {}, alarmTypes,
+                                    "round " + std::to_string(round) + ", a key not its id");
+    }
+  }
 }
 
 }  // namespace

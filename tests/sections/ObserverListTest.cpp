@@ -111,4 +111,40 @@ TEST(ObserverList, RemovalFromAnotherThreadWaitsForTheDeliveryInProgress) {
   EXPECT_EQ(slow.seen, (std::vector<int>{1}));
 }
 
+// Deliveries of two threads never overlap, and registrations of several
+// threads that waited for a delivery all go through once it ends.
+TEST(ObserverList, OtherThreadsWaitForTheDeliveryInProgressAndAllGoOn) {
+  List list;
+  Observer slow;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false}, entered{false};
+  slow.body = [&](const Param&) {
+    if (++inside > 1) overlapped = true;
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    --inside;
+  };
+  list.Add(&slow);
+  std::thread first([&] { list.Deliver(Param{1}); });
+  while (!entered) std::this_thread::yield();
+  std::thread second([&] { list.Deliver(Param{2}); });
+  std::vector<Observer> added(4);
+  std::vector<std::thread> registrars;
+  for (Observer& observer : added) {
+    registrars.emplace_back([&list, &observer] {
+      list.Add(&observer);
+      list.Remove(&observer);
+      list.Add(&observer);
+    });
+  }
+  first.join();
+  second.join();
+  for (std::thread& registrar : registrars) registrar.join();
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(slow.seen.size(), 2u);
+  EXPECT_EQ(list.Size(), 5u);
+  list.Deliver(Param{3});
+  for (const Observer& observer : added) EXPECT_EQ(observer.seen.back(), 3);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,37 @@ bool AtomicFileWriter::Write(const char* data, std::size_t size) {
   }
   std::memcpy(m_buffer + m_buffered, data, size);
   m_buffered += size;
+  return true;
+}
+
+bool AtomicFileWriter::CopyFrom(int fd, std::size_t length) {
+  if (!Flush()) return false;
+  off_t offset = 0;
+  std::size_t left = length;
+  while (left > 0) {
+    const ssize_t copied = copy_file_range(fd, &offset, m_fd, nullptr, left, 0);
+    if (copied > 0) {
+      left -= static_cast<std::size_t>(copied);
+      continue;
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied == 0) return Fail(EIO);  // the file ends before
+    // Not between these files (another file system, an old kernel): through
+    // the buffer, from where the kernel got to.
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      return Fail(errno);
+    }
+    break;
+  }
+  while (left > 0) {
+    const ssize_t got = pread(fd, m_buffer, std::min(left, sizeof m_buffer), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Fail(got < 0 ? errno : EIO);
+    m_buffered = static_cast<std::size_t>(got);
+    if (!Flush()) return false;
+    offset += got;
+    left -= static_cast<std::size_t>(got);
+  }
   return true;
 }
 

@@ -31,6 +31,11 @@ class AtomicFileWriter {
   // over small pieces does not pay a system call for each; false once
   // anything has failed.
   bool Write(const char* data, std::size_t size);
+  // Appends the first `length` bytes of the file open for reading at `fd`
+  // (its offset is neither used nor moved). The kernel copies them where it
+  // can, sparing them the way through this process. False, as Write, once
+  // anything has failed, a file shorter than `length` included.
+  bool CopyFrom(int fd, std::size_t length);
   // Puts the new content in place of the old. False when anything failed
   // since construction; the old file is then untouched.
   bool Commit();

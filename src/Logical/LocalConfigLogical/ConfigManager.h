@@ -74,11 +74,14 @@ class ConfigManager
   // True when any flag was raised.
   bool AnnounceChanges(const Kinds& withheld = Kinds()) {
     bool any = false;
+    Common::CMessageLoopForUI* loop = nullptr;  // looked up by the first post
     for (std::size_t kind = 0; kind < KindCount; ++kind) {
       if (!m_changed[kind]) continue;
       m_changed[kind] = false;
       any = true;
-      if (!withheld[kind]) Post(static_cast<std::int32_t>(kind));
+      if (withheld[kind]) continue;
+      if (loop == nullptr) loop = Common::CMessageLoopForUI::GetInstance();
+      Post(loop, static_cast<std::int32_t>(kind));
     }
     return any;
   }
@@ -90,25 +93,32 @@ class ConfigManager
  private:
   using Self = ConfigManager<Record, Observer, KindCount>;
 
-  // The delivery bound to its weak reference and Param: small enough for
-  // boost::function to hold in place, so that a notification costs one
-  // allocation (its task) rather than two.
-  class Delivery {
+  // A notification's task: the loop's own function task, holding the weak
+  // reference and the Param itself. The callable it hands the loop is one
+  // pointer, copied by boost::function without a call, so that the only
+  // reference count changes of a notification are the weak reference's own
+  // (taken and dropped) and the strong one held while it is delivered.
+  class DeliveryTask final : public Common::CFunctionTask {
    public:
-    Delivery(boost::weak_ptr<Self> weak, const Param& param)
-        : m_weak(std::move(weak)), m_param(param) {}
-    void operator()() const {
-      const boost::shared_ptr<Self> self = m_weak.lock();
+    DeliveryTask(boost::weak_ptr<Self> manager, const Param& param)
+        : CFunctionTask(Run{this}, false), m_manager(std::move(manager)), m_param(param) {}
+
+   private:
+    struct Run {
+      const DeliveryTask* task;
+      void operator()() const { task->Deliver(); }
+    };
+    void Deliver() const {
+      const boost::shared_ptr<Self> self = m_manager.lock();
       if (!self) return;
       self->m_observers.Deliver(m_param);
     }
 
-   private:
-    boost::weak_ptr<Self> m_weak;
+    boost::weak_ptr<Self> m_manager;
     Param m_param;
   };
 
-  void Post(std::int32_t kind) {
+  void Post(Common::CMessageLoopForUI* loop, std::int32_t kind) {
     // Throws bad_weak_ptr if the manager is not owned by a shared pointer,
     // as taking a strong reference would; the weak one is taken directly,
     // which spares two atomic reference count changes per notification.
@@ -116,8 +126,7 @@ class ConfigManager
     if (weak.expired()) boost::throw_exception(boost::bad_weak_ptr());
     Param param{};
     param.kind = kind;
-    Common::CMessageLoopForUI::GetInstance()->PostTask(
-        new Common::CFunctionTask(Delivery(std::move(weak), param), false));
+    loop->PostTask(new DeliveryTask(std::move(weak), param));
   }
 
   ObserverList<Observer> m_observers;

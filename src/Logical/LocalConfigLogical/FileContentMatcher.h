@@ -27,6 +27,9 @@ class FileContentMatcher {
   bool Write(const char* data, std::size_t size);
   // True when the bytes handed over so far are the whole of the file.
   bool Matches();
+  // The file, for a reader of its own (which must not move its offset); -1
+  // when it could not be opened.
+  int Descriptor() const { return m_fd; }
 
  private:
   int m_fd = -1;

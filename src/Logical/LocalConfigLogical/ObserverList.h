@@ -9,6 +9,7 @@
 // is first called by the next delivery.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <list>
@@ -27,8 +28,7 @@ class ObserverList {
   // Appends `observer` unless it is already registered. Null is refused.
   bool Add(Observer* observer) {
     if (observer == nullptr) return false;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitForOtherThreadsDelivery(lock);
+    const Use use(*this);
     for (Observer* entry : m_entries) {
       if (entry == observer) return true;
     }
@@ -38,8 +38,7 @@ class ObserverList {
 
   // Removes the first entry equal to `observer`, if any.
   void Remove(Observer* observer) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitForOtherThreadsDelivery(lock);
+    const Use use(*this);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
       if (*it != observer || *it == nullptr) continue;
       if (m_depth > 0) {
@@ -54,16 +53,13 @@ class ObserverList {
 
   template <class Param>
   void Deliver(const Param& param) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    WaitForOtherThreadsDelivery(lock);
-    DeliveryScope scope(*this, lock);
+    const Use use(*this);
+    const DeliveryScope scope(*this);
     // Entries appended from here on lie past `count`; removed ones turn null.
+    // While this thread holds the list, it changes only through this
+    // thread's own callbacks, and without erasing an entry.
     const std::size_t count = m_entries.size();
     auto it = m_entries.begin();
-    // The walk needs no lock: while the delivery is marked, other threads'
-    // registrations wait, so the list changes only through this thread's
-    // own callbacks (under the lock, and without erasing an entry).
-    lock.unlock();
     for (std::size_t i = 0; i < count; ++i, ++it) {
       Observer* observer = *it;
       if (observer != nullptr) observer->OnConfigChanged(param);
@@ -71,29 +67,40 @@ class ObserverList {
   }
 
   std::size_t Size() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    const Use use(*this);
     std::size_t size = 0;
     for (Observer* entry : m_entries) size += entry != nullptr;
     return size;
   }
 
  private:
-  // Marks a delivery on this thread for its whole length, also when an
-  // observer throws, and tidies the list when the outermost one ends.
+  // Holds the list for one operation: taken at once when no other thread
+  // holds it (one atomic exchange, no mutex), waited for when one does, and
+  // already held when this thread's own delivery called back into the list.
+  // Given back, also when an observer throws, by the use that took it.
+  class Use {
+   public:
+    explicit Use(ObserverList& list) : m_list(list), m_took(list.Take()) {}
+    ~Use() {
+      if (m_took) m_list.GiveBack();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    ObserverList& m_list;
+    const bool m_took;
+  };
+
+  // Marks a delivery on this thread for its whole length, and tidies the
+  // list when the outermost one ends (before the list is given back).
   class DeliveryScope {
    public:
-    DeliveryScope(ObserverList& list, std::unique_lock<std::mutex>& lock)
-        : m_list(list), m_lock(lock) {
-      ++m_list.m_depth;
-      m_list.m_deliveringThread = std::this_thread::get_id();
-    }
+    explicit DeliveryScope(ObserverList& list) : m_list(list) { ++m_list.m_depth; }
     ~DeliveryScope() {
-      if (!m_lock.owns_lock()) m_lock.lock();
-      if (--m_list.m_depth == 0) {
-        if (m_list.m_hasHoles) m_list.m_entries.remove(nullptr);
+      if (--m_list.m_depth == 0 && m_list.m_hasHoles) {
+        m_list.m_entries.remove(nullptr);
         m_list.m_hasHoles = false;
-        m_list.m_deliveringThread = std::thread::id();
-        if (m_list.m_waiting > 0) m_list.m_idle.notify_all();
       }
     }
     DeliveryScope(const DeliveryScope&) = delete;
@@ -101,27 +108,44 @@ class ObserverList {
 
    private:
     ObserverList& m_list;
-    std::unique_lock<std::mutex>& m_lock;
   };
 
-  void WaitForOtherThreadsDelivery(std::unique_lock<std::mutex>& lock) {
-    if (m_depth == 0) return;
+  // True when this call took the list, false when this thread held it.
+  bool Take() {
     const std::thread::id self = std::this_thread::get_id();
-    if (m_deliveringThread == self) return;
-    // Counted, so that the end of a delivery wakes threads only when some
-    // wait (it is told under the same lock, so no wake-up is lost).
+    std::thread::id holder;
+    if (m_holder.compare_exchange_strong(holder, self)) return true;
+    if (holder == self) return false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Counted before the next try, so that a holder that gives the list back
+    // after that try fails sees the count and wakes this thread (told under
+    // the mutex, which this thread keeps until it sleeps: nothing is lost).
     ++m_waiting;
-    m_idle.wait(lock, [&] { return m_depth == 0 || m_deliveringThread == self; });
+    m_idle.wait(lock, [&] {
+      holder = std::thread::id();
+      return m_holder.compare_exchange_strong(holder, self);
+    });
     --m_waiting;
+    return true;
+  }
+
+  void GiveBack() {
+    m_holder.store(std::thread::id());
+    if (m_waiting.load() > 0) {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_idle.notify_all();
+    }
   }
 
   std::list<Observer*> m_entries;
-  std::mutex m_mutex;
+  // The thread that holds the list; no thread's id when none does. The
+  // entries, the depth and the holes belong to it.
+  std::atomic<std::thread::id> m_holder{std::thread::id()};
+  std::atomic<int> m_waiting{0};
+  std::mutex m_mutex;  // for the waits only
   std::condition_variable m_idle;
   int m_depth = 0;
-  std::thread::id m_deliveringThread;
   bool m_hasHoles = false;
-  int m_waiting = 0;
 };
 
 }  // namespace LocalConfigLogical

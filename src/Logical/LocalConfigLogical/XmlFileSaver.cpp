@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "AtomicFileWriter.h"
 #include "FileContentMatcher.h"
@@ -14,48 +15,9 @@ namespace LocalConfigLogical {
 
 namespace {
 
-// Hands pugixml's output straight to the replacement file.
-class ReplacementWriter final : public pugi::xml_writer {
- public:
-  explicit ReplacementWriter(AtomicFileWriter& file) : m_file(file) {}
-  void write(const void* data, size_t size) override {
-    m_file.Write(static_cast<const char*>(data), size);
-  }
-
- private:
-  AtomicFileWriter& m_file;
-};
-
-// Compares pugixml's output with the file as it comes, and ends the output at
-// the first byte that differs: the rest could only confirm the difference.
-// pugixml's output holds nothing but its stack, so an exception through it
-// leaves nothing behind.
-class MatchingWriter final : public pugi::xml_writer {
- public:
-  struct Differs {};
-  explicit MatchingWriter(FileContentMatcher& file) : m_file(file) {}
-  void write(const void* data, size_t size) override {
-    if (!m_file.Write(static_cast<const char*>(data), size)) throw Differs();
-  }
-
- private:
-  FileContentMatcher& m_file;
-};
-
 const char kIndent[] = "\t";
 constexpr unsigned kFormat = pugi::format_indent;
 constexpr pugi::xml_encoding kEncoding = pugi::encoding_auto;
-
-bool FileHolds(const pugi::xml_document& doc, const std::string& path) {
-  FileContentMatcher file(path);
-  MatchingWriter writer(file);
-  try {
-    doc.save(writer, kIndent, kFormat, kEncoding);
-  } catch (const MatchingWriter::Differs&) {
-    return false;
-  }
-  return file.Matches();
-}
 
 std::string Reason(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error != 0 ? error : EIO);
@@ -83,25 +45,93 @@ bool MayWrite(const std::string& path, std::string& failure) {
   return true;
 }
 
+// pugixml's output, taken once: compared with the file while they agree,
+// and from the first piece that differs on written into a replacement. The
+// bytes compared up to there are the file's own, so the replacement starts
+// with a copy of that part of the file and goes on with the output from the
+// piece that differed: the same bytes as a second save into it would give,
+// without the second save.
+class OnePassWriter final : public pugi::xml_writer {
+ public:
+  // Ends the output where the replacement cannot go on: the file may not be
+  // written, or no replacement can be made beside it. pugixml's output holds
+  // nothing but its stack, so an exception through it leaves nothing behind.
+  struct Stopped {};
+
+  explicit OnePassWriter(const std::string& path) : m_path(path), m_old(path) {}
+
+  void write(const void* data, size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    if (!m_replacement) {
+      if (m_old.Write(bytes, size)) {
+        m_matched += size;
+        return;
+      }
+      if (!StartReplacement()) throw Stopped();
+    }
+    m_replacement->Write(bytes, size);
+  }
+
+  // After the whole output: whether the file holds it, or its replacement
+  // does now. When false, `failure` says why; `inPlace` tells that the file
+  // is to be written in place instead.
+  bool Finish(std::string& failure, bool& inPlace) {
+    if (!m_replacement) {
+      if (m_old.Matches()) return true;  // the same bytes: the file is left alone
+      // The output is where the file goes on: all of it is the file's own.
+      if (!StartReplacement()) return Report(failure, inPlace);
+    }
+    if (m_replacement->Commit()) return true;
+    failure = Reason("the replacement could not be written", m_replacement->Error());
+    return false;
+  }
+  // Why the replacement stopped; false.
+  bool Report(std::string& failure, bool& inPlace) const {
+    failure = m_failure;
+    inPlace = m_inPlace;
+    return false;
+  }
+
+ private:
+  bool StartReplacement() {
+    if (!MayWrite(m_path, m_failure)) return false;
+    m_replacement.emplace(m_path);
+    if (m_replacement->CannotReplaceBeside()) {
+      m_inPlace = true;
+      return false;
+    }
+    if (m_matched > 0) m_replacement->CopyFrom(m_old.Descriptor(), m_matched);
+    return true;
+  }
+
+  const std::string& m_path;
+  FileContentMatcher m_old;
+  std::size_t m_matched = 0;  // bytes of output, in whole pieces, that the file holds
+  // Made at the first difference. In place rather than on the heap: a block
+  // as large as its buffer, freed at the top of the heap, would be handed
+  // back to the system and asked for again (fresh pages) by the next save.
+  std::optional<AtomicFileWriter> m_replacement;
+  std::string m_failure;
+  bool m_inPlace = false;
+};
+
 }  // namespace
 
 bool XmlFileSaver::Save(const pugi::xml_document& doc, const std::string& path,
                         std::string& failure) {
   // The bytes are those that save_file with the same arguments writes; only
-  // the way they reach the disk differs. The document is written out anew
-  // for the replacement, rather than kept from the comparison, so that the
-  // check costs no memory.
-  if (FileHolds(doc, path)) return true;
-  if (!MayWrite(path, failure)) return false;
+  // the way they reach the disk differs.
+  bool inPlace = false;
   {
-    AtomicFileWriter file(path);
-    if (!file.CannotReplaceBeside()) {
-      ReplacementWriter writer(file);
+    OnePassWriter writer(path);
+    bool done;
+    try {
       doc.save(writer, kIndent, kFormat, kEncoding);
-      if (file.Commit()) return true;
-      failure = Reason("the replacement could not be written", file.Error());
-      return false;
+      done = writer.Finish(failure, inPlace);
+    } catch (const OnePassWriter::Stopped&) {
+      done = writer.Report(failure, inPlace);
     }
+    if (done || !inPlace) return done;
   }
   errno = 0;
   if (doc.save_file(path.c_str(), kIndent, kFormat, kEncoding)) return true;

@@ -14,8 +14,12 @@
 //   written, or its owner cannot be given to a new file), the bytes are
 //   written into the file itself, as the plain save does.
 //
-// A failed replacement leaves the old file and no stray file; a failure
-// while writing in place leaves what was written, as the plain save would.
+// The document is written out once: compared with the file until a piece of
+// the output differs, then into the replacement, which begins with the old
+// file's own bytes up to that piece (only writing in place takes a second
+// pass). A failed replacement leaves the old file and no stray file; a
+// failure while writing in place leaves what was written, as the plain save
+// would.
 #pragma once
 
 #include <string>

@@ -1,0 +1,23 @@
+#include "PostgresStoreModule.h"
+
+#include <dlfcn.h>
+
+#include "PluginLocation.h"
+#include "ToolError.h"
+
+std::unique_ptr<SettingsStore> PostgresStoreModule::NewStore(const std::string& uri) {
+  static NewPostgresStoreFunction entry = nullptr;
+  if (entry == nullptr) {
+    const std::string path = PluginLocation::Beside(LC_POSTGRES_STORE_FILE_NAME);
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) {
+      entry = reinterpret_cast<NewPostgresStoreFunction>(::dlsym(module, kEntry));
+    }
+    if (entry == nullptr) {
+      const char* reason = ::dlerror();
+      throw ToolError::Failed("cannot load the PostgreSQL store '" + path +
+                              "': " + (reason ? reason : "no entry"));
+    }
+  }
+  return std::unique_ptr<SettingsStore>(entry(uri.c_str()));
+}
