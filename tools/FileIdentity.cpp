@@ -42,3 +42,8 @@ bool FileIdentity::Same(const std::string& a, const std::string& b) {
   }
   return Resolved(a) == Resolved(b);
 }
+
+std::uintmax_t FileIdentity::LinkCount(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_nlink : 0;
+}

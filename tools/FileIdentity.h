@@ -3,6 +3,7 @@
 // that every name of a database shares one lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class FileIdentity {
@@ -14,4 +15,6 @@ class FileIdentity {
   // True when both name one file: the same device and inode where both
   // exist, else the same resolved path.
   static bool Same(const std::string& a, const std::string& b);
+  // How many hard links the regular file at `path` has; 0 when there is none.
+  static std::uintmax_t LinkCount(const std::string& path);
 };

@@ -15,6 +15,15 @@ constexpr int kLockTimeoutMs = 120000;
 SqliteSettingsStore::SqliteSettingsStore(const std::string& path) : m_path(path) {}
 
 void SqliteSettingsStore::Open() {
+  // SQLite keeps the journal and the lock file beside the name a database is
+  // opened by, so runs through two hard links of it would neither wait for
+  // each other nor see what a run killed through the other one committed.
+  const std::uintmax_t names = FileIdentity::LinkCount(m_path);
+  if (names > 1) {
+    throw ToolError::Failed("database file '" + m_path + "' has " + std::to_string(names) +
+                            " names (hard links); runs through different names could lose each "
+                            "other's changes: keep one name (a symbolic link to it serves)");
+  }
   if (!m_manager.Open(m_path)) throw ToolError::Failed(m_manager.LastError());
 }
 

@@ -20,6 +20,7 @@ sigset_t Signals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   return signals;
 }
 
@@ -33,6 +34,8 @@ void TerminationSignals::Install() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or a dropped remote session ends a run as SIGTERM does.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 void TerminationSignals::Defer() {
@@ -48,6 +51,7 @@ void TerminationSignals::ThrowIfReceived() {
   const int signal = sigtimedwait(&signals, nullptr, &now);
   if (signal == SIGINT) throw ToolError::Interrupted(signal, "SIGINT");
   if (signal == SIGTERM) throw ToolError::Interrupted(signal, "SIGTERM");
+  if (signal == SIGHUP) throw ToolError::Interrupted(signal, "SIGHUP");
 }
 
 int TerminationSignals::Descriptor() {

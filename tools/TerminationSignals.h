@@ -1,17 +1,17 @@
-// SIGINT and SIGTERM during a run that changes things. A call of the plugin
+// SIGINT, SIGTERM and SIGHUP during a run that changes things. A call of the plugin
 // is not to be cut short: a save writes the alarm type files through
 // temporary files beside them, which a process that a signal ends leaves
-// behind. So, once deferred, the two signals wait (blocked in every thread
+// behind. So, once deferred, the three signals wait (blocked in every thread
 // of the tool) until the step in progress is over, and the run then ends
 // with the status that shells expect of the signal, 128 + its number.
 #pragma once
 
 class TerminationSignals {
  public:
-  // Called first by main: until Defer, either signal ends the run at once
+  // Called first by main: until Defer, any of them ends the run at once
   // with the same status (nothing has been changed yet).
   static void Install();
-  // Blocks both signals in the calling thread and in every thread it starts
+  // Blocks the three signals in the calling thread and in every thread it starts
   // from then on. Called by the main thread before the first step that
   // changes anything.
   static void Defer();

@@ -1,5 +1,6 @@
 // localconfig: a command-line host for the local configuration plugin.
 #include <langinfo.h>
+#include <signal.h>
 
 #include <clocale>
 #include <cstdio>
@@ -22,10 +23,26 @@ void UseUtf8Characters() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// A write past the file size limit (a quota, a shell's `ulimit -f`) would
+// end the process with SIGXFSZ in the middle of a step, silently; ignored,
+// the write fails with EFBIG like any other, and the run says so.
+void FailWritesPastTheFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
+// The status of a run whose output is all written: what could not be
+// written was not done.
+int FlushedOutput() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("localconfig: cannot write to standard output\n", stderr);
+    return ToolError::kFailed;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   TerminationSignals::Install();
+  FailWritesPastTheFileSizeLimit();
   UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);
@@ -34,15 +51,15 @@ int main(int argc, char** argv) {
                                    ? CommandLine::ToolHelp()
                                    : CommandLine::CommandHelp(invocation.command);
       std::fputs(help.c_str(), stdout);
-      return 0;
+      return FlushedOutput();
     }
     if (invocation.showVersion) {
       std::fputs("localconfig " LC_VERSION "\n", stdout);
-      return 0;
+      return FlushedOutput();
     }
     if (!invocation.names.empty()) {
       std::fputs(CompletionNames::List(invocation.names).c_str(), stdout);
-      return 0;
+      return FlushedOutput();
     }
     {
       LocalConfigTool tool(invocation);
@@ -50,11 +67,7 @@ int main(int argc, char** argv) {
     }
     // A signal during the last step or the teardown ends the run as well.
     TerminationSignals::ThrowIfReceived();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("localconfig: cannot write to standard output\n", stderr);
-      return ToolError::kFailed;
-    }
-    return 0;
+    return FlushedOutput();
   } catch (const ToolError& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "localconfig: %s\n", error.what());

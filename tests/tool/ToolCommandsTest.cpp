@@ -324,7 +324,7 @@ TEST_F(ToolCommands, TablesAlignWideCharactersByTheirWidthOnTheTerminal) {
   for (const auto& locale : locales) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"alarm-types"}, std::vector<std::string>{"list", "FileStorage"}}) {
-      const ToolResult result = Tool(command, ToolLaunch{locale, "", "", false});
+      const ToolResult result = Tool(command, ToolLaunch{locale, "", "", false, 0, ""});
       ASSERT_EQ(result.status, 0) << Describe(result);
       const std::vector<std::string> lines = Lines(result.out);
       ASSERT_GT(lines.size(), 2u);

@@ -85,6 +85,41 @@ TEST_F(ToolConcurrency, RunsThroughEveryNameOfOneDatabaseShareItsLock) {
   }
 }
 
+// A second hard link is a name that no lock file beside a name can cover,
+// and SQLite keeps the journal beside the name it was opened by, so a run
+// killed through one name would leave committed changes that runs through
+// the other never see. Such a database is refused before anything is done.
+TEST_F(ToolConcurrency, ADatabaseWithSeveralHardLinksIsRefusedByEveryCommandThatStores) {
+  ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  const std::string stored = StoredText();
+  const std::string hardLink = scratch.File("hard.db");
+  fs::create_hard_link(Database(), hardLink);
+  for (const std::string& name : {Database(), hardLink}) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"set", "Video.PreviewWndSplitNum=16"},
+                                               {"reset"},
+                                               {"get", "Video.PreviewWndSplitNum"}}) {
+      std::vector<std::string> arguments = {"--db", name};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      const ToolResult result = Tool(arguments);
+      EXPECT_EQ(result.status, 1) << name << " " << command[0] << "\n" << Describe(result);
+      EXPECT_NE(result.err.find("database file '" + name + "' has 2 names (hard links)"),
+                std::string::npos)
+          << Describe(result);
+    }
+  }
+  EXPECT_EQ(StoredText(), stored);
+  EXPECT_FALSE(fs::exists(hardLink + ".lock"));
+  EXPECT_FALSE(fs::exists(hardLink + "-wal"));
+  // A read through either name still serves.
+  const ToolResult dump = Tool({"--db", hardLink, "dump"});
+  EXPECT_EQ(dump.status, 0) << Describe(dump);
+  EXPECT_TRUE(dump.out == stored);
+  // With one name again, every command works.
+  fs::remove(hardLink);
+  EXPECT_EQ(Tool({"set", "Video.PreviewWndSplitNum=16"}).status, 0);
+}
+
 TEST_F(ToolConcurrency, ARunThatWaitsForTheLockSaysSoOnce) {
   ASSERT_EQ(Tool({"show"}).status, 0);
   ToolResult result = Tool({"set", "TvWall.StayTime=31"});

@@ -115,18 +115,18 @@ TEST_F(ToolInput, ADefaultConfigurationThatIsNoJsonObjectIsRefusedAndChangesNoth
 TEST_F(ToolInput, ADashStandsForStandardInputAndOutput) {
   const std::string document =
       scratch.Write("document.json", "{\"RealMonitorInfo\": {\"PreviewWndSplitNum\": 16}}");
-  ToolResult result = Tool({"load", "-"}, ToolLaunch{{}, document, "", false});
+  ToolResult result = Tool({"load", "-"}, ToolLaunch{{}, document, "", false, 0, ""});
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_NE(result.out.find("loaded 'standard input' (JSON)"), std::string::npos) << result.out;
   EXPECT_EQ(Get("Video.PreviewWndSplitNum"), "16\n");
 
   const std::string defaults = scratch.Write("defaults.json", "{\"TvWall\": {\"StayTime\": 77}}");
   result = Tool({"import-default", "-", "--version", "4", "--check"},
-                ToolLaunch{{}, defaults, "", false});
+                ToolLaunch{{}, defaults, "", false, 0, ""});
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(Get("TvWall.StayTime"), "77\n");
 
-  result = Tool({"load", "-"}, ToolLaunch{{}, scratch.Write("bad", "<"), "", false});
+  result = Tool({"load", "-"}, ToolLaunch{{}, scratch.Write("bad", "<"), "", false, 0, ""});
   EXPECT_EQ(result.status, 1) << Describe(result);
   EXPECT_NE(result.err.find("standard input: line 1, column 1"), std::string::npos)
       << Describe(result);

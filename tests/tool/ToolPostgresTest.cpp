@@ -115,7 +115,7 @@ TEST_F(ToolOnPostgres, TheHistoryKeepsAnUnreadableDocumentAndTheNumberKept) {
 }
 
 TEST_F(ToolOnPostgres, LocalconfigDbNamesTheStoreUnlessDbIsGiven) {
-  const ToolLaunch environment{{{"LOCALCONFIG_DB", Uri()}}, "", "", false};
+  const ToolLaunch environment{{{"LOCALCONFIG_DB", Uri()}}, "", "", false, 0, ""};
   ToolResult result = Tool({"set", "TvWall.StayTime=41"}, environment);
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(StoredJson()["TvWall"]["StayTime"].asInt(), 41);

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,13 +38,19 @@ struct ToolLaunch {
   // Runs the tool as the unprivileged user "nobody" when the test runs as
   // the superuser, whom file modes do not bind.
   bool unprivileged = false;
+  // The largest file the run may write, in bytes (RLIMIT_FSIZE), as a quota
+  // or a shell's `ulimit -f` sets it; no limit when 0.
+  long long fileSizeLimit = 0;
+  // The file standard output writes (e.g. /dev/full); a file of the output
+  // folder, read back into the result, when empty.
+  std::string output;
 };
 
 class ToolProcess {
  public:
   ToolProcess(const std::vector<std::string>& arguments, const std::string& outputDir,
               const std::map<std::string, std::string>& environment = {})
-      : ToolProcess(arguments, outputDir, ToolLaunch{environment, "", "", false}) {}
+      : ToolProcess(arguments, outputDir, ToolLaunch{environment, "", "", false, 0, ""}) {}
 
   ToolProcess(const std::vector<std::string>& arguments, const std::string& outputDir,
               const ToolLaunch& launch)
@@ -76,8 +83,12 @@ class ToolProcess {
     envp.push_back(nullptr);
 
     const std::string input = launch.input.empty() ? "/dev/null" : launch.input;
-    if (launch.unprivileged && ::geteuid() == 0) {
-      Fork(input, launch.workingDir, argv, envp);
+    if (!launch.output.empty()) {
+      m_outPath = launch.output;
+      m_readOutput = false;
+    }
+    if ((launch.unprivileged && ::geteuid() == 0) || launch.fileSizeLimit > 0) {
+      Fork(input, launch, argv, envp);
       return;
     }
     posix_spawn_file_actions_t actions;
@@ -118,7 +129,7 @@ class ToolProcess {
       if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
     m_pid = -1;
-    result.out = ReadFile(m_outPath);
+    if (m_readOutput) result.out = ReadFile(m_outPath);
     result.err = ReadFile(m_errPath);
     return result;
   }
@@ -130,10 +141,12 @@ class ToolProcess {
     return next++;
   }
 
-  // Starts the run as "nobody"; its output files are opened before the
-  // privileges go, so that they stay the test's.
-  void Fork(const std::string& input, const std::string& workingDir, std::vector<char*>& argv,
+  // Starts the run with what posix_spawn cannot give it: as "nobody" (its
+  // output files are opened before the privileges go, so that they stay the
+  // test's) or with a file size limit.
+  void Fork(const std::string& input, const ToolLaunch& launch, std::vector<char*>& argv,
             std::vector<char*>& envp) {
+    const std::string& workingDir = launch.workingDir;
     const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -141,7 +154,13 @@ class ToolProcess {
     if (m_pid == 0) {
       if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
       if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(126);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      if (launch.fileSizeLimit > 0) {
+        const rlim_t limit = static_cast<rlim_t>(launch.fileSizeLimit);
+        const rlimit size = {limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
+      }
+      if (launch.unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
         ::_exit(126);
       }
       ::execve(argv[0], argv.data(), envp.data());
@@ -154,6 +173,7 @@ class ToolProcess {
 
   pid_t m_pid = -1;
   std::string m_outPath;
+  bool m_readOutput = true;
   std::string m_errPath;
 };
 

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM sent to the tool's set at random moments while it loads
-// and saves a large alarm type file: the step in progress ends cleanly, no
+// SIGINT, SIGTERM and SIGHUP sent to the tool's set at random moments while
+// it loads and saves a large alarm type file: the step in progress ends cleanly, no
 // temporary file is left beside the alarm type file, and the run ends with
 // the status shells expect of the signal.
 #include <signal.h>
@@ -90,7 +90,7 @@ TEST_F(ToolSignals, ATerminationSignalEndsTheRunAfterItsStepAndLeavesNoTemporary
   int stopped = 0;
   for (int i = 0; stopped < kStopped; ++i) {
     ASSERT_LT(i, 5 * kStopped) << "the runs keep ending before the signal";
-    const int signal = i % 2 == 0 ? SIGINT : SIGTERM;
+    const int signal = i % 3 == 0 ? SIGINT : i % 3 == 1 ? SIGTERM : SIGHUP;
     const auto arguments = set();
     const Clock::time_point start = Clock::now();
     ToolProcess run(arguments, io);

@@ -129,7 +129,7 @@ TEST_F(ToolStoreFaults, DbNamesADatabaseFileAndNothingElse) {
   for (const std::string name : {":memory:", "file:settings.db", "file:", "file:x.db?mode=memory",
                                  "file:///tmp/x.db?vfs=unix-none"}) {
     const ToolResult result = Tool({"--db", name, "set", "Video.PreviewWndSplitNum=10"},
-                                   ToolLaunch{{}, "", folder, false});
+                                   ToolLaunch{{}, "", folder, false, 0, ""});
     EXPECT_EQ(result.status, 1) << name << "\n" << Describe(result);
     EXPECT_NE(result.err.find("--db names a database file, not '" + name + "'"), std::string::npos)
         << Describe(result);
@@ -139,7 +139,8 @@ TEST_F(ToolStoreFaults, DbNamesADatabaseFileAndNothingElse) {
   }
   // A file of such a name is written as one.
   const ToolResult result =
-      Tool({"--db", "./:memory:", "set", "Video.PreviewWndSplitNum=10"}, ToolLaunch{{}, "", folder, false});
+      Tool({"--db", "./:memory:", "set", "Video.PreviewWndSplitNum=10"},
+           ToolLaunch{{}, "", folder, false, 0, ""});
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(Tool({"--db", folder + "/:memory:", "get", "Video.PreviewWndSplitNum"}).out, "10\n");
 }
@@ -194,7 +195,7 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
   const std::string nowhere = scratch.File("nowhere");
   const std::vector<std::string> dump = {"--data-dir", nowhere, "--db", database, "--user", user,
                                          "--server",   server,  "dump"};
-  const ToolLaunch reader{{{"HOME", nowhere}}, "", "", true};
+  const ToolLaunch reader{{{"HOME", nowhere}}, "", "", true, 0, ""};
   // The superuser's files are the reader's to read only; for another user
   // running the tests, modes make them so.
   ::chmod(scratch.Path().c_str(), 0755);
@@ -227,6 +228,29 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
       << Describe(result);
   EXPECT_FALSE(fs::exists(missing[3]));
   EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(ToolStoreFaults, AWritePastTheFileSizeLimitFailsTheRunWithItsReason) {
+  ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  const std::string stored = StoredText();
+  ASSERT_GT(stored.size(), 2048u);
+  ToolLaunch limited;
+  limited.fileSizeLimit = 2048;
+  const std::vector<std::vector<std::string>> commands = {
+      {"set", "Video.PreviewWndSplitNum=16"},
+      {"reset"},
+      {"dump", scratch.File("backup.json")},
+      {"export", scratch.File("export.json")},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const ToolResult result = Tool(command, limited);
+    EXPECT_EQ(result.signal, 0) << "the limit ended the run in the middle of a step";
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    EXPECT_EQ(result.err.rfind("localconfig: ", 0), 0u) << Describe(result);
+    EXPECT_EQ(StoredText(), stored);
+    EXPECT_EQ(IntegrityCheck(Database()), "ok");
+  }
 }
 
 }  // namespace

@@ -199,4 +199,17 @@ TEST_F(ToolUsage, TheDefaultDataDirectoryFollowsTheBaseDirectoryRules) {
   }
 }
 
+TEST_F(ToolUsage, OutputThatCannotBeWrittenFailsEveryRunThatPrints) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  ToolLaunch full;
+  full.output = "/dev/full";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"get", "--help"}, {"--version"}, {"--names", "fields"}, {"export"}}) {
+    const ToolResult result = Tool(arguments, full);
+    EXPECT_EQ(result.status, 1) << arguments[0] << "\n" << Describe(result);
+    EXPECT_NE(result.err.find("localconfig: cannot write to standard output"), std::string::npos)
+        << Describe(result);
+  }
+}
+
 }  // namespace
