@@ -63,18 +63,49 @@ const CommandSpec kCommands[] = {
      "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"
      "no version and no alarm schedule: it is no backup (dump is).\n",
      0, 1},
-    {"dump", "dump [FILE]", "print the stored document exactly as stored",
+    {"dump", "dump [FILE] [--revision N]", "print the stored document exactly as stored",
      "Writes the user's stored document, byte for byte, to FILE or to standard\n"
-     "output (also for -). The database is opened for reading only; nothing is\n"
-     "loaded, changed or created. Fails when the database does not exist or holds\n"
-     "nothing for the user.\n",
+     "output (also for -); with --revision N, revision N of it (see 'history').\n"
+     "The database is opened for reading only; nothing is loaded, changed or\n"
+     "created. Fails when the database does not exist or holds nothing for the\n"
+     "user, or there is no revision N.\n",
      0, 1},
     {"load", "load FILE", "store a JSON or legacy XML document, load and save it",
      "Stores the document in FILE (- for standard input), a JSON object or a legacy\n"
      "XML document, as the user's settings, loads it, and saves it again, so that an\n"
      "XML document is stored back as JSON. A text is XML when its first character\n"
      "other than white space is '<'. A file that is neither is refused, with where\n"
-     "it fails to parse, and nothing changes.\n",
+     "it fails to parse, and nothing changes. What 'check' finds in FILE is printed\n"
+     "on standard error first.\n",
+     1, 1},
+    {"check", "check [FILE]", "name what the plugin reads differently from a document",
+     "Reads FILE (- for standard input; a settings document or a default\n"
+     "configuration), or without it the user's stored document, as the plugin reads\n"
+     "it, and prints one line for each key that the plugin reads otherwise than the\n"
+     "text says: a key missing from a group, a key or group that nothing reads (with\n"
+     "the known name nearest in spelling), a value that is converted or mapped to\n"
+     "another, a storage path that is replaced by the fallback. Exit status 0 when\n"
+     "the plugin reads the text as written, 1 when anything is found. Nothing is\n"
+     "stored.\n",
+     0, 1},
+    {"history", "history [--keep N]", "list the stored revisions of the settings",
+     "Prints one line per revision of the user's document, newest (the current\n"
+     "document) first: its number, when it was stored (UTC), its size in bytes and\n"
+     "the fields it changed against the revision before it, or 'unreadable' for a\n"
+     "document the plugin cannot read. With --keep N the database keeps the N\n"
+     "newest revisions of every user besides the current document (100 unless\n"
+     "changed), and older ones are dropped at once.\n",
+     0, 0},
+    {"diff", "diff [A [B]]", "print the fields that differ between two revisions",
+     "Prints 'SECTION.FIELD OLD -> NEW' for each field whose value differs between\n"
+     "revisions A and B; with A alone between A and the current document; without\n"
+     "them between the revision before the current one and the current one.\n",
+     0, 2},
+    {"restore", "restore N", "store revision N again, as load stores a file",
+     "Stores revision N of the user's document the way 'load' stores a file: the\n"
+     "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
+     "The restore is a new revision, so it can be undone. A revision the plugin\n"
+     "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
@@ -120,6 +151,26 @@ const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--use
                                        "--server ADDR",  "--log FILE",    "--plugin FILE",
                                        "--help",         "--version"};
 
+// Options that take a value and belong to one command.
+struct CommandOption {
+  const char* name;
+  const char* command;
+};
+
+const CommandOption kCommandOptions[] = {
+    {"--version", "import-default"},
+    {"--keep", "history"},
+    {"--revision", "dump"},
+    {"--count", "monitor"},
+};
+
+const CommandOption* FindCommandOption(const std::string& name) {
+  for (const CommandOption& option : kCommandOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
 const char kTrailerHelp[] =
     "Sections: General, Video, FileStorage, Alarm, Key, TvWall; fields are named\n"
     "as in the records ('localconfig list' shows them all).\n"
@@ -142,9 +193,8 @@ std::string* ValueOption(Invocation& invocation, const std::string& name) {
 Invocation CommandLine::Parse(int argc, const char* const* argv) {
   Invocation invocation;
   bool optionsEnded = false;
-  std::string versionText;
-  bool versionGiven = false;
-  std::string countText;
+  // The values of the command options given, by name.
+  std::vector<std::pair<const CommandOption*, std::string>> commandOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
     const bool isOption = !optionsEnded && token.size() > 1 && token[0] == '-';
@@ -171,7 +221,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(0, equals);
     std::string* target = ValueOption(invocation, name);
-    if (target == nullptr && name != "--version" && name != "--count") {
+    const CommandOption* commandOption = FindCommandOption(name);
+    if (target == nullptr && commandOption == nullptr) {
       throw ToolError::Usage("unknown option '" + name + "'");
     }
     // --version asks for the tool's version, except where import-default
@@ -196,12 +247,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     if (value.empty()) throw ToolError::Usage("option " + name + " needs a non-empty value");
     if (target) {
       *target = value;
-    } else if (name == "--count") {
-      countText = value;
-      invocation.hasCount = true;
     } else {
-      versionText = value;
-      versionGiven = true;
+      commandOptions.emplace_back(commandOption, value);
     }
   }
 
@@ -213,25 +260,40 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.help || invocation.showVersion || !invocation.names.empty()) return invocation;
   if (spec == nullptr) throw ToolError::Usage("no command given");
 
-  const bool importing = invocation.command == "import-default";
-  if (!importing && (versionGiven || invocation.checkVersion)) {
-    throw ToolError::Usage(std::string("option ") + (versionGiven ? "--version" : "--check") +
-                           " belongs to import-default only");
+  if (invocation.checkVersion && invocation.command != "import-default") {
+    throw ToolError::Usage("option --check belongs to import-default only");
   }
-  if (importing) {
-    if (!versionGiven) throw ToolError::Usage("import-default needs --version N");
-    if (!ParseInt64Text(versionText, invocation.version)) {
-      throw ToolError::Usage("--version takes a whole number, not '" + versionText + "'");
+  for (const auto& option : commandOptions) {
+    const std::string name = option.first->name;
+    const std::string& text = option.second;
+    if (invocation.command != option.first->command) {
+      throw ToolError::Usage("option " + name + " belongs to " + option.first->command + " only");
     }
-    invocation.hasVersion = true;
+    if (name == "--version") {
+      if (!ParseInt64Text(text, invocation.version)) {
+        throw ToolError::Usage("--version takes a whole number, not '" + text + "'");
+      }
+      invocation.hasVersion = true;
+    } else if (name == "--keep") {
+      std::int32_t keep = 0;
+      if (!ParseInt32Text(text, keep) || keep < 0) {
+        throw ToolError::Usage("--keep takes a whole number from 0 to 2147483647, not '" + text +
+                               "'");
+      }
+      invocation.keep = keep;
+      invocation.hasKeep = true;
+    } else if (name == "--count") {
+      if (!ParseInt64Text(text, invocation.count) || invocation.count < 1) {
+        throw ToolError::Usage("--count takes a whole number from 1 up, not '" + text + "'");
+      }
+      invocation.hasCount = true;
+    } else {
+      invocation.revision = RevisionNumber(text, "--revision");
+      invocation.hasRevision = true;
+    }
   }
-  if (invocation.hasCount) {
-    if (invocation.command != "monitor") {
-      throw ToolError::Usage("option --count belongs to monitor only");
-    }
-    if (!ParseInt64Text(countText, invocation.count) || invocation.count < 1) {
-      throw ToolError::Usage("--count takes a whole number from 1 up, not '" + countText + "'");
-    }
+  if (invocation.command == "import-default" && !invocation.hasVersion) {
+    throw ToolError::Usage("import-default needs --version N");
   }
   const std::size_t count = invocation.arguments.size();
   if (count < spec->minArguments || count > spec->maxArguments) {
@@ -240,6 +302,15 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
                            spec->synopsis);
   }
   return invocation;
+}
+
+std::int64_t CommandLine::RevisionNumber(const std::string& text, const char* what) {
+  std::int64_t number = 0;
+  if (!ParseInt64Text(text, number) || number < 1) {
+    throw ToolError::Usage(std::string(what) +
+                           " takes a revision number (a whole number from 1), not '" + text + "'");
+  }
+  return number;
 }
 
 std::string CommandLine::ToolHelp() {

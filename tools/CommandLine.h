@@ -24,6 +24,12 @@ struct Invocation {
   bool hasVersion = false;
   std::int64_t version = 0;
   bool checkVersion = false;
+  // history only: the number of revisions the database keeps per key.
+  bool hasKeep = false;
+  std::int64_t keep = 0;
+  // dump only: the revision to write instead of the current document.
+  bool hasRevision = false;
+  std::int64_t revision = 0;
   // monitor only: stop after this many lines (0: until a signal).
   bool hasCount = false;
   std::int64_t count = 0;
@@ -37,6 +43,9 @@ class CommandLine {
   static std::string ToolHelp();
   // The help of one known command.
   static std::string CommandHelp(const std::string& command);
+  // A revision number as given on the command line: a whole number from 1.
+  // Throws ToolError (usage) naming `what` otherwise.
+  static std::int64_t RevisionNumber(const std::string& text, const char* what);
   // Each command's synopsis ("get SECTION.FIELD") and each global option with
   // the placeholder of its value ("--db FILE"), for the shell completion.
   static std::vector<std::string> CommandSynopses();

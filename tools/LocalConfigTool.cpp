@@ -12,11 +12,15 @@
 #include <map>
 #include <set>
 
+#include "AssignmentCheck.h"
 #include "DataDirectory.h"
+#include "DocumentFields.h"
 #include "FileIdentity.h"
 #include "InputDocument.h"
 #include "PluginLocation.h"
 #include "PluginLog.h"
+#include "ScratchProcess.h"
+#include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
 #include "StoreAddress.h"
@@ -95,7 +99,9 @@ void LocalConfigTool::Run() {
       {"reset", &LocalConfigTool::Reset},     {"import-default", &LocalConfigTool::ImportDefault},
       {"export", &LocalConfigTool::Export},   {"dump", &LocalConfigTool::Dump},
       {"load", &LocalConfigTool::Load},       {"alarm-types", &LocalConfigTool::AlarmTypes},
-      {"monitor", &LocalConfigTool::Monitor},
+      {"monitor", &LocalConfigTool::Monitor}, {"check", &LocalConfigTool::Check},
+      {"history", &LocalConfigTool::History}, {"diff", &LocalConfigTool::Diff},
+      {"restore", &LocalConfigTool::Restore},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -105,6 +111,17 @@ void LocalConfigTool::Run() {
 }
 
 void LocalConfigTool::StartPlugin(bool holdStore) {
+  OpenStore(holdStore);
+  LoadPlugin();
+}
+
+void LocalConfigTool::OpenDatabaseToRead() {
+  // A read: nothing is prepared, locked or created, and a database that the
+  // user may only read serves.
+  m_store->OpenForReading();
+}
+
+void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
   DataDirectory::Prepare(m_dataDir);
   m_store->Open();
@@ -118,6 +135,9 @@ void LocalConfigTool::StartPlugin(bool holdStore) {
     }
   }
   PluginLog::SendTo(m_log);
+}
+
+void LocalConfigTool::LoadPlugin() {
   Common::CGlobalDataCenter::GetInstance()->SetLocalDataDirPath(m_dataDir);
   m_users.Login(m_user, m_server);
   m_host.reset(new PluginHost(m_plugin, {&m_users, &m_store->Peer()}));
@@ -245,7 +265,20 @@ void LocalConfigTool::Set() {
     }
   }
 
-  StartPlugin();
+  OpenStore(true);
+  // A value that the plugin would store otherwise than given is refused
+  // before anything is changed; the plugin itself tells, on a scratch store.
+  const std::string document = StoredDocumentOrNothing();
+  const std::string refusals = ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    std::string lines;
+    for (const std::string& line : AssignmentCheck(store).Check(document, bySection)) {
+      lines += "\n  " + line;
+    }
+    return lines;
+  });
+  if (!refusals.empty()) throw ToolError::Failed("set refused, nothing was changed:" + refusals);
+  LoadPlugin();
   LoadUserSettings();
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.
@@ -318,6 +351,7 @@ void LocalConfigTool::ImportDefault() {
   if (!input.IsJsonObject(problem)) {
     throw ToolError::Failed(problem + " (not a JSON default configuration); nothing was imported");
   }
+  ReportFindings(input.Name(), CheckDocument(input.Text()));
   StartPlugin();
   if (Service().SetDefualtLocalConfigInfos(input.Text(), m_invocation.version,
                                            m_invocation.checkVersion) != 0) {
@@ -374,15 +408,9 @@ void LocalConfigTool::Dump() {
   RefuseOutputOntoTheDatabase(file);
   // The copy is written whole or not begun.
   TerminationSignals::Defer();
-  // A read: nothing is prepared, locked or created, and a database that the
-  // user may only read serves.
-  m_store->OpenForReading();
-  std::string text;
-  if (m_store->Table().QueryConfig(UserKey(), text) != 0) {
-    throw ToolError::Failed(m_store->LastError());
-  }
-  if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
-  WriteOutput(text, file);
+  OpenDatabaseToRead();
+  WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
+              file);
 }
 
 void LocalConfigTool::Load() {
@@ -393,22 +421,33 @@ void LocalConfigTool::Load() {
     throw ToolError::Failed(problem +
                             " (neither a JSON object nor an XML document); nothing was stored");
   }
+  ReportFindings(input.Name(), CheckDocument(input.Text()));
   StartPlugin();
+  StoreDocument(input.Text(), "'" + input.Name() + "'");
+  CommitRun();
+  WriteOutput("loaded '" + input.Name() + "' (" +
+                  (form == InputDocument::Form::LegacyXml ? "XML" : "JSON") +
+                  ") as the settings of " + UserText() + " and stored them as JSON\n",
+              std::string());
+}
+
+void LocalConfigTool::StoreDocument(const std::string& text, const std::string& name) {
   LocalDBLogical::ILocalConfigTable& table = m_store->Table();
   std::string stored;
   if (table.QueryConfig(UserKey(), stored) != 0) {
     throw ToolError::Failed("cannot read the stored settings of " + UserText() + ": " +
                             m_store->LastError());
   }
-  const int written = stored.empty() ? table.InsertConfig(UserKey(), input.Text())
-                                     : table.UpdateConfig(UserKey(), input.Text());
+  const int written =
+      stored.empty() ? table.InsertConfig(UserKey(), text) : table.UpdateConfig(UserKey(), text);
   if (written != 0) throw ToolError::Failed(m_store->LastError());
   try {
     // The plugin stores the defaults in place of a document it cannot read;
-    // the check above and the plugin share the rule, so this is a last guard.
+    // the callers checked the text with the plugin's own rule beforehand, so
+    // this is a last guard.
     if (LoadUserSettings() == 0) {
-      throw ToolError::Failed("the plugin could not read '" + input.Name() +
-                              "' and stored the defaults in its place");
+      throw ToolError::Failed("the plugin could not read " + name +
+                              " and stored the defaults in its place");
     }
     Save("load");
   } catch (const ToolError& error) {
@@ -418,10 +457,189 @@ void LocalConfigTool::Load() {
     if (error.IsInterruption() || table.UpdateConfig(UserKey(), stored) != 0) throw;
     throw ToolError::Failed(std::string(error.what()) + "; the previous document was put back");
   }
+}
+
+std::vector<Finding> LocalConfigTool::CheckDocument(const std::string& text) const {
+  return DocumentCheck::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
+  }));
+}
+
+void LocalConfigTool::ReportFindings(const std::string& source,
+                                     const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) {
+    std::fprintf(stderr, "localconfig: %s: %s: %s\n", source.c_str(), finding.place.c_str(),
+                 finding.message.c_str());
+  }
+}
+
+std::string LocalConfigTool::StoredDocumentOrNothing() {
+  std::string text;
+  if (m_store->Table().QueryConfig(UserKey(), text) != 0) {
+    throw ToolError::Failed(m_store->LastError());
+  }
+  return text;
+}
+
+std::string LocalConfigTool::StoredDocument() {
+  const std::string text = StoredDocumentOrNothing();
+  if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
+  return text;
+}
+
+LocalDBLogical::ILocalConfigHistory& LocalConfigTool::HistoryOfDatabase() {
+  return m_store->History();
+}
+
+std::vector<LocalDBLogical::ConfigRevision> LocalConfigTool::Revisions() {
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  if (HistoryOfDatabase().ListRevisions(UserKey(), revisions) != 0) {
+    throw ToolError::Failed(HistoryOfDatabase().LastError());
+  }
+  if (revisions.empty() || !revisions.front().current) {
+    throw ToolError::Failed("nothing is stored for " + UserText());
+  }
+  return revisions;
+}
+
+std::string LocalConfigTool::RevisionText(std::int64_t number) {
+  std::string text;
+  const int found = HistoryOfDatabase().QueryRevision(UserKey(), number, text);
+  if (found < 0) throw ToolError::Failed(HistoryOfDatabase().LastError());
+  if (found > 0) {
+    throw ToolError::Failed("the settings of " + UserText() + " have no revision " +
+                            std::to_string(number) + " (see 'localconfig history')");
+  }
+  return text;
+}
+
+void LocalConfigTool::Check() {
+  std::string text;
+  std::string source;
+  if (m_invocation.arguments.empty()) {
+    OpenDatabaseToRead();
+    text = StoredDocument();
+    source = "the stored document of " + UserText();
+  } else {
+    const InputDocument input = InputDocument::Read(m_invocation.arguments[0]);
+    text = input.Text();
+    source = "'" + input.Name() + "'";
+  }
+  std::string lines;
+  const std::vector<Finding> findings = CheckDocument(text);
+  for (const Finding& finding : findings) lines += finding.place + ": " + finding.message + "\n";
+  WriteOutput(lines, std::string());
+  if (!findings.empty()) {
+    throw ToolError::Failed("the plugin reads " + source + " otherwise than written (" +
+                            std::to_string(findings.size()) +
+                            (findings.size() == 1 ? " finding)" : " findings)"));
+  }
+}
+
+namespace {
+
+std::string UnreadableRevision(std::int64_t number) {
+  const std::string n = std::to_string(number);
+  return "revision " + n +
+         " is unreadable: the plugin cannot read it and would replace it by the defaults "
+         "(its text: 'localconfig dump --revision " +
+         n + "')";
+}
+
+}  // namespace
+
+void LocalConfigTool::History() {
+  if (m_invocation.hasKeep) {
+    m_store->Open();
+    if (HistoryOfDatabase().SetHistoryKeep(m_invocation.keep) != 0) {
+      throw ToolError::Failed(HistoryOfDatabase().LastError());
+    }
+    WriteOutput("the " + m_store->Name() + " keeps " + std::to_string(m_invocation.keep) +
+                    (m_invocation.keep == 1 ? " revision" : " revisions") +
+                    " of each user's settings besides the current document\n",
+                std::string());
+    return;
+  }
+  OpenDatabaseToRead();
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  std::vector<std::string> texts;
+  for (const auto& revision : revisions) texts.push_back(RevisionText(revision.number));
+  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentFields::Encode(DocumentFields::Read(store, texts));
+  }));
+  TextTable table({"REVISION", "STORED", "BYTES", "CHANGES"});
+  for (std::size_t i = 0; i < revisions.size(); ++i) {
+    const auto& revision = revisions[i];
+    std::string changes;
+    if (!fields[i].readable) {
+      changes = "unreadable";
+    } else if (i + 1 == revisions.size()) {
+      changes = revision.number == 1 ? "(first revision)" : "(earlier revisions not kept)";
+    } else if (!fields[i + 1].readable) {
+      changes = "(after an unreadable revision)";
+    } else {
+      for (const std::string& change : DocumentFields::Changes(fields[i + 1], fields[i])) {
+        changes += (changes.empty() ? "" : ", ") + change;
+      }
+      if (changes.empty()) changes = "(no field changed)";
+    }
+    table.AddRow({std::to_string(revision.number),
+                  revision.storedAt.empty() ? "unknown" : revision.storedAt,
+                  std::to_string(revision.size), changes});
+  }
+  WriteOutput(table.Render(), std::string());
+}
+
+void LocalConfigTool::Diff() {
+  const std::vector<std::string>& arguments = m_invocation.arguments;
+  std::vector<std::int64_t> numbers;
+  for (const std::string& argument : arguments) {
+    numbers.push_back(CommandLine::RevisionNumber(argument, "diff"));
+  }
+  OpenDatabaseToRead();
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  if (numbers.empty()) {
+    if (revisions.size() < 2) {
+      throw ToolError::Failed("the settings of " + UserText() +
+                              " have no revision before the current one");
+    }
+    numbers.push_back(revisions[1].number);
+  }
+  if (numbers.size() == 1) numbers.push_back(revisions.front().number);
+  const std::vector<std::string> texts = {RevisionText(numbers[0]), RevisionText(numbers[1])};
+  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentFields::Encode(DocumentFields::Read(store, texts));
+  }));
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!fields[i].readable) throw ToolError::Failed(UnreadableRevision(numbers[i]));
+  }
+  std::string lines;
+  for (const std::string& change : DocumentFields::Changes(fields[0], fields[1])) {
+    lines += change + "\n";
+  }
+  WriteOutput(lines, std::string());
+}
+
+void LocalConfigTool::Restore() {
+  const std::int64_t number = CommandLine::RevisionNumber(m_invocation.arguments[0], "restore");
+  OpenStore(true);
+  const std::string text = RevisionText(number);
+  const std::string answer = ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    if (store.Load(text) != 1) return std::string();
+    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
+  });
+  if (answer.empty()) throw ToolError::Failed(UnreadableRevision(number));
+  ReportFindings("revision " + std::to_string(number), DocumentCheck::Decode(answer));
+  LoadPlugin();
+  StoreDocument(text, "revision " + std::to_string(number));
   CommitRun();
-  WriteOutput("loaded '" + input.Name() + "' (" +
-                  (form == InputDocument::Form::LegacyXml ? "XML" : "JSON") +
-                  ") as the settings of " + UserText() + " and stored them as JSON\n",
+  const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
+  WriteOutput("restored revision " + std::to_string(number) + " as the settings of " + UserText() +
+                  " (now revision " + std::to_string(revisions.front().number) + ")\n",
               std::string());
 }
 

@@ -9,9 +9,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
+#include "DocumentCheck.h"
 #include "PluginHost.h"
 #include "SettingsStore.h"
 
@@ -38,12 +40,18 @@ class LocalConfigTool {
   void Load();
   void AlarmTypes();
   void Monitor();
+  void Check();
+  void History();
+  void Diff();
+  void Restore();
 
-  // Prepares the data directory, opens the database, keeps other runs out
-  // of the user's settings until the run ends (unless `holdStore` is false:
-  // see SettingsStore::BeginRun), logs the user in and loads the plugin. From
-  // here on a termination signal waits for the step in progress (see
-  // TerminationSignals).
+  // StartPlugin's two steps. First the data directory is prepared, the
+  // database opened and other runs kept out of the user's settings until
+  // the run ends (unless `holdStore` is false: see SettingsStore::BeginRun);
+  // from here on a termination signal waits for the step in progress (see
+  // TerminationSignals). Then the user is logged in and the plugin loaded.
+  void OpenStore(bool holdStore = true);
+  void LoadPlugin();
   void StartPlugin(bool holdStore = true);
   // Makes what the run stored final (see SettingsStore::CommitRun); a
   // command calls it before it prints what it did.
@@ -64,6 +72,26 @@ class LocalConfigTool {
   // answers do not tell every one (a first login answers alike whether its
   // defaults were stored or refused).
   void ThrowIfDatabaseFailed(std::size_t failures, const std::string& doing) const;
+  // Stores `text` as the user's document the way `load` does: the plugin
+  // loads it and saves it; a document it cannot take (`name` names it) is
+  // replaced by the one stored before. The plugin must be started.
+  void StoreDocument(const std::string& text, const std::string& name);
+  // What `check` finds in `text`, worked out in a scratch process.
+  std::vector<Finding> CheckDocument(const std::string& text) const;
+  // Prints the findings on standard error, each naming `source`.
+  static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
+  // Opens the database for reading only (nothing is created or locked).
+  void OpenDatabaseToRead();
+  // The stored document; throws ToolError when nothing is stored.
+  std::string StoredDocument();
+  // The same, empty when nothing is stored.
+  std::string StoredDocumentOrNothing();
+  LocalDBLogical::ILocalConfigHistory& HistoryOfDatabase();
+  // The user's revisions, newest first; throws ToolError when nothing is
+  // stored.
+  std::vector<LocalDBLogical::ConfigRevision> Revisions();
+  // Throws ToolError naming the revision when there is none of that number.
+  std::string RevisionText(std::int64_t number);
   // Refuses an output file that is the database or one of its companion
   // files (write-ahead log, shared memory, journal, lock), by any name.
   void RefuseOutputOntoTheDatabase(const std::string& file) const;

@@ -19,6 +19,12 @@ void PostgresSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& PostgresSettingsStore::Peer() { return m_manager; }
 
+LocalDBLogical::ILocalConfigHistory& PostgresSettingsStore::History() {
+  LocalDBLogical::ILocalConfigHistory* history = m_manager.GetHistory();
+  if (history == nullptr) throw ToolError::Failed(Name() + " is not open");
+  return *history;
+}
+
 std::size_t PostgresSettingsStore::FailureCount() const { return m_manager.FailureCount(); }
 
 const std::string& PostgresSettingsStore::LastError() const { return m_manager.LastError(); }

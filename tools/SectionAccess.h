@@ -33,6 +33,8 @@ class SectionAccess {
   // Throws ToolError (failed) naming the field when the value does not fit
   // the field's type or the field cannot be set.
   virtual void CheckAssignment(const Assignment& assignment) const = 0;
+  // The value of a checked assignment as `get` prints it ("true" for "1").
+  virtual std::string AssignedValue(const Assignment& assignment) const = 0;
 
   // The calls below throw ToolError when the plugin lacks the section.
   virtual std::string Value(LocalConfigLogical::ILocalConfig& service,

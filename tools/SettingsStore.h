@@ -8,6 +8,7 @@
 #pragma once
 
 #include <ConfigChangeFeed.h>
+#include <LocalConfigHistory.h>
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
@@ -32,6 +33,8 @@ class SettingsStore {
   virtual LocalDBLogical::ILocalDBManager& Peer() = 0;
   // The open store's table.
   LocalDBLogical::ILocalConfigTable& Table();
+  // The history of the open store's documents.
+  virtual LocalDBLogical::ILocalConfigHistory& History() = 0;
   // Failed operations of the table so far, and why the last one failed.
   virtual std::size_t FailureCount() const = 0;
   virtual const std::string& LastError() const = 0;

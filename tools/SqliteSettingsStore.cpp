@@ -33,6 +33,12 @@ void SqliteSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& SqliteSettingsStore::Peer() { return m_manager; }
 
+LocalDBLogical::ILocalConfigHistory& SqliteSettingsStore::History() {
+  LocalDBLogical::ILocalConfigHistory* history = m_manager.GetHistory();
+  if (history == nullptr) throw ToolError::Failed(Name() + " is not open");
+  return *history;
+}
+
 std::size_t SqliteSettingsStore::FailureCount() const { return m_manager.FailureCount(); }
 
 const std::string& SqliteSettingsStore::LastError() const { return m_manager.LastError(); }

@@ -54,6 +54,13 @@ class TypedSectionAccess : public SectionAccess {
     }
   }
 
+  std::string AssignedValue(const Assignment& assignment) const override {
+    const FieldRow<Record>& row = Row(assignment.field);
+    Record scratch;
+    if (!ParseFieldValue(row, assignment.value, scratch)) CheckAssignment(assignment);
+    return FieldValueText(row, scratch);
+  }
+
   std::string Value(LocalConfigLogical::ILocalConfig& service,
                     const std::string& field) const override {
     const FieldRow<Record>& row = Row(field);

@@ -12,20 +12,83 @@ namespace {
 const char kQuery[] =
     "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
 
-// The row and its notice in one statement: the notice is queued by the
-// same transaction and delivered when it commits. A history of revisions
-// would be one more part of this WITH list.
-const std::string kStore = std::string() +
-                           "WITH stored AS ("
-                           " INSERT INTO local_config AS existing (key_first, key_second, document)"
-                           " VALUES ($1::text, $2::text, $3::text)"
-                           " ON CONFLICT (key_first, key_second) DO UPDATE"
-                           " SET document = EXCLUDED.document,"
-                           " revision = existing.revision + 1, stored_at = now()"
-                           " RETURNING revision)"
-                           " SELECT pg_notify('" +
-                           PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
-                           " || ' ' || revision) FROM stored";
+// The row, the revision it replaces and the notice in one statement, run
+// while the key's lock is held: the statement's snapshot then holds what
+// the last writer committed, which `previous` reads. A text equal to the
+// stored one changes nothing but is told of. The revision kept and the ones dropped leave
+// the newest `keep` besides the current document (none kept for 0: the
+// dropping does not see the row kept by the same statement).
+const std::string kStore =
+    std::string() +
+    "WITH previous AS ("
+    " SELECT revision, stored_at, document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text),"
+    " keep AS ("
+    " SELECT coalesce((SELECT value FROM local_config_setting WHERE name = 'history_keep'),"
+    " 100) AS value),"
+    " stored AS ("
+    " INSERT INTO local_config AS existing (key_first, key_second, document)"
+    " VALUES ($1::text, $2::text, $3::text)"
+    " ON CONFLICT (key_first, key_second) DO UPDATE"
+    " SET document = EXCLUDED.document,"
+    " revision = existing.revision + 1, stored_at = now()"
+    " WHERE existing.document IS DISTINCT FROM EXCLUDED.document"
+    " RETURNING revision),"
+    " kept AS ("
+    " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
+    " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document"
+    " FROM previous, stored, keep WHERE keep.value > 0),"
+    " dropped AS ("
+    " DELETE FROM local_config_revision AS r USING stored, keep"
+    " WHERE r.key_first = $1::text AND r.key_second = $2::text"
+    " AND r.revision <= stored.revision - 1 - keep.value)"
+    // Every store is told of, also one of the text already stored (with
+    // the revision it left).
+    " SELECT pg_notify('" +
+    PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
+    " || ' ' || revision) FROM (SELECT revision FROM stored"
+    " UNION ALL SELECT revision FROM previous WHERE document = $3::text) AS told";
+
+const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+
+// The current document and the kept ones, newest first, in one snapshot.
+const std::string kList = std::string() + "SELECT revision, " + kUtcText +
+                          ", octet_length(document), true FROM local_config"
+                          " WHERE key_first = $1::text AND key_second = $2::text"
+                          " UNION ALL SELECT revision, " +
+                          kUtcText +
+                          ", octet_length(document), false FROM local_config_revision"
+                          " WHERE key_first = $1::text AND key_second = $2::text"
+                          " ORDER BY 1 DESC";
+
+// A database of the schema before the history, opened for reading only: its
+// current documents are all there is.
+const std::string kListCurrent = std::string() + "SELECT revision, " + kUtcText +
+                                 ", octet_length(document), true FROM local_config"
+                                 " WHERE key_first = $1::text AND key_second = $2::text";
+
+const char kQueryCurrentRevision[] =
+    "SELECT document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
+
+const char kHasHistory[] = "SELECT to_regclass('local_config_revision') IS NOT NULL";
+
+const char kQueryRevision[] =
+    "SELECT document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint"
+    " UNION ALL SELECT document FROM local_config_revision"
+    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
+
+const char kKeep[] = "SELECT value FROM local_config_setting WHERE name = 'history_keep'";
+
+const char kSetKeep[] =
+    "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', $1::bigint)"
+    " ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value";
+
+const char kPruneAll[] =
+    "DELETE FROM local_config_revision AS r USING local_config AS c"
+    " WHERE r.key_first = c.key_first AND r.key_second = c.key_second"
+    " AND r.revision <= c.revision - 1 - $1::bigint";
 
 // Takes the key's lock and answers its id, which later runs on the same
 // connection send with BEGIN in one message.
@@ -43,12 +106,15 @@ bool IsInteger(const std::string& text) {
 
 const char kReading[] = "reading the settings from";
 const char kWriting[] = "writing the settings to";
+const char kLocking[] = "waiting for other workstations' changes of these settings in";
+const char kReadingHistory[] = "reading the history from";
 
 }  // namespace
 
 PostgresConfigTable::PostgresConfigTable()
     : m_failures(0),
       m_readOnly(false),
+      m_hasHistory(true),
       m_inTransaction(false),
       m_transactionFailed(false),
       m_hasUnreadKey(false) {}
@@ -74,6 +140,14 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
     m_connection.Close();
     return false;
   }
+  const PostgresConnection::Result history =
+      m_connection.Execute("reading the settings tables of", kHasHistory);
+  if (!history) {
+    m_lastError = m_connection.LastError();
+    m_connection.Close();
+    return false;
+  }
+  m_hasHistory = PostgresConnection::Value(history, 0, 0) == "t";
   m_readOnly = true;
   return true;
 }
@@ -81,6 +155,7 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
 void PostgresConfigTable::Close() {
   m_connection.Close();
   m_readOnly = false;
+  m_hasHistory = true;
   m_inTransaction = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
@@ -161,7 +236,116 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
     Failed();
     return -1;
   }
-  return Run(kWriting, kStore, {&key.first, &key.second, &text}) ? 0 : -1;
+  const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
+  const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
+  const std::vector<const std::string*> values = {&key.first, &key.second, &text};
+  // Inside a run the transaction is there, and holds the run's key's lock.
+  if (m_inTransaction) {
+    return Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
+  }
+  return InOwnTransaction([&] {
+    return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
+           m_connection.Execute(kWriting, kStore.c_str(), values);
+  })
+             ? 0
+             : -1;
+}
+
+bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
+  if (!IsOpen()) {
+    m_connection.SetError(std::string(kWriting) +
+                          " the PostgreSQL database failed: it is not open");
+    Failed();
+    return false;
+  }
+  // A try cut short by a lost connection stored all of it or nothing, and
+  // the steps give the same result when tried again.
+  for (int attempt = 0;; ++attempt) {
+    bool done = m_connection.Execute("starting a transaction in", "BEGIN") && steps();
+    if (done) {
+      const PostgresConnection::Result result =
+          m_connection.Execute("storing the settings in", "COMMIT");
+      done = PostgresConnection::Committed(result);
+      if (!done && result) {
+        m_connection.SetError("storing the settings in " + ServerText() +
+                              " failed: the server rolled back");
+      }
+    }
+    if (done) return true;
+    const std::string reason = m_connection.LastError();
+    if (m_connection.IsOpen()) {
+      m_connection.Execute("rolling back in", "ROLLBACK");
+      m_connection.SetError(reason);
+    } else if (attempt == 0 && m_connection.Reconnect()) {
+      continue;
+    }
+    Failed();
+    return false;
+  }
+}
+
+int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
+                                       std::vector<ConfigRevision>& revisions) {
+  revisions.clear();
+  const PostgresConnection::Result result = Run(kReadingHistory, kList, {&key.first, &key.second});
+  if (!result) return -1;
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    ConfigRevision revision;
+    revision.number = std::stoll(PostgresConnection::Value(result, row, 0));
+    revision.storedAt = PostgresConnection::Value(result, row, 1);
+    revision.size = std::stoull(PostgresConnection::Value(result, row, 2));
+    revision.current = PostgresConnection::Value(result, row, 3) == "t";
+    revisions.push_back(revision);
+  }
+  return 0;
+}
+
+int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
+                                       std::string& text) {
+  text.clear();
+  const std::string revision = std::to_string(number);
+  const PostgresConnection::Result result =
+      Run(kReadingHistory, m_hasHistory ? kQueryRevision : kQueryCurrentRevision,
+          {&key.first, &key.second, &revision});
+  if (!result) return -1;
+  if (PQntuples(result.get()) == 0) return 1;
+  text = PostgresConnection::Value(result, 0, 0);
+  return 0;
+}
+
+int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) {
+  if (!m_hasHistory && IsOpen()) {
+    keep = kDefaultKeep;
+    return 0;
+  }
+  const PostgresConnection::Result result = Run(kReadingHistory, kKeep, {});
+  if (!result) return -1;
+  const std::string value = PostgresConnection::Value(result, 0, 0);
+  keep = value.empty() ? kDefaultKeep : std::stoll(value);
+  return 0;
+}
+
+int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
+  if (keep < 0) {
+    m_connection.SetError("the number of revisions kept cannot be negative");
+    Failed();
+    return -1;
+  }
+  if (m_inTransaction || m_readOnly) {
+    m_connection.SetError("changing the history setting of " + ServerText() + " refused: " +
+                          (m_readOnly ? "the database was opened for reading only"
+                                      : "a change of one user's settings is in progress"));
+    Failed();
+    return -1;
+  }
+  const std::string value = std::to_string(keep);
+  return InOwnTransaction([&] {
+    const char doing[] = "changing the history setting of";
+    return m_connection.Execute(doing, kSetKeep, {&value}) &&
+           m_connection.Execute(doing, kPruneAll, {&value});
+  })
+             ? 0
+             : -1;
 }
 
 bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {

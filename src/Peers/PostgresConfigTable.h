@@ -1,8 +1,12 @@
 // The settings document table of the "LocalDBManager" peer, kept in a
 // PostgreSQL database that the workstations of a site share: one row of
 // "local_config" per key (both texts) holding the document text, its
-// revision and the time it was stored. Every store sends a change notice
-// (see PostgresChangeFeed) that is delivered when its transaction commits.
+// revision and the time it was stored, and in "local_config_revision" the
+// documents that writes replaced (the history). Every store sends a change
+// notice (see PostgresChangeFeed), and one that changes the document keeps
+// the one it replaces, both in its transaction; the notice is delivered
+// when it commits. Writes of one key take the key's lock, so that they
+// follow one another and each keeps what the one before it stored.
 //
 // A host that loads, changes and saves a user's settings while other
 // workstations may do the same brackets the three in BeginExclusive and
@@ -18,15 +22,17 @@
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "LocalConfigHistory.h"
 #include "PostgresConnection.h"
 
 namespace LocalDBLogical {
 
-class PostgresConfigTable final : public ILocalConfigTable {
+class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigHistory {
  public:
   PostgresConfigTable();
   ~PostgresConfigTable();
@@ -44,7 +50,7 @@ class PostgresConfigTable final : public ILocalConfigTable {
   void Close();
   bool IsOpen() const;
   // Why the last operation that failed did, naming the server.
-  const std::string& LastError() const;
+  const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count
   // before and after a call of the plugin, which does not pass on every
   // failure of the table.
@@ -61,9 +67,14 @@ class PostgresConfigTable final : public ILocalConfigTable {
   // or at Commit inside BeginExclusive), -1: not stored. A write that
   // follows a failed query of the same key is refused until a query of it
   // succeeds: a caller that could not read what is stored must not replace
-  // it unseen.
+  // it unseen. Writing the text already stored changes nothing.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+
+  int ListRevisions(const LocalConfigKey& key, std::vector<ConfigRevision>& revisions) override;
+  int QueryRevision(const LocalConfigKey& key, std::int64_t number, std::string& text) override;
+  int QueryHistoryKeep(std::int64_t& keep) override;
+  int SetHistoryKeep(std::int64_t keep) override;
 
   // Starts a transaction that holds the key's lock until Commit or
   // Rollback, waiting (up to the statement timeout) for another connection
@@ -88,6 +99,10 @@ class PostgresConfigTable final : public ILocalConfigTable {
   PostgresConnection::Result Run(const char* doing, const std::string& sql,
                                  const std::vector<const std::string*>& values,
                                  bool script = false);
+  // Runs `steps` (statements of m_connection, true when all succeeded) in a
+  // transaction of their own; a connection the server dropped is opened
+  // again and the whole tried once more. False with LastError.
+  bool InOwnTransaction(const std::function<bool()>& steps);
   // Notes a failure inside a transaction, which the server has aborted:
   // the first one is the reason that Commit reports.
   void Failed();
@@ -96,6 +111,9 @@ class PostgresConfigTable final : public ILocalConfigTable {
   std::string m_lastError;
   std::size_t m_failures;
   bool m_readOnly;
+  // False for a database of the schema before the history, opened for
+  // reading only.
+  bool m_hasHistory;
   bool m_inTransaction;
   bool m_transactionFailed;
   bool m_hasUnreadKey;

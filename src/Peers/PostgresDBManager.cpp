@@ -12,6 +12,10 @@ ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
   return m_table.IsOpen() ? &m_table : nullptr;
 }
 
+ILocalConfigHistory* PostgresDBManager::GetHistory() {
+  return m_table.IsOpen() ? &m_table : nullptr;
+}
+
 bool PostgresDBManager::Open(const std::string& uri) { return m_table.Open(uri); }
 
 bool PostgresDBManager::OpenReadOnly(const std::string& uri) { return m_table.OpenReadOnly(uri); }

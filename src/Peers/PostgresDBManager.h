@@ -19,6 +19,8 @@ class PostgresDBManager : public ILocalDBManager {
   std::string GetPluginName() override;
   // Null until Open has succeeded.
   ILocalConfigTable* GetLocalConfigTable() override;
+  // The history of the table's documents; null until Open has succeeded.
+  ILocalConfigHistory* GetHistory();
 
   // See PostgresConfigTable::Open; LastError tells why it failed.
   bool Open(const std::string& uri);

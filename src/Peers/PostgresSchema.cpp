@@ -27,6 +27,21 @@ const SchemaStep kSteps[] = {
       "ALTER TABLE local_config"
       " ADD COLUMN IF NOT EXISTS revision bigint NOT NULL DEFAULT 1,"
       " ADD COLUMN IF NOT EXISTS stored_at timestamptz NOT NULL DEFAULT now()"}},
+    // The history: each document a write replaced, by key and revision, and
+    // the number kept per key.
+    {2,
+     {"CREATE TABLE IF NOT EXISTS local_config_revision ("
+      " key_first text NOT NULL,"
+      " key_second text NOT NULL,"
+      " revision bigint NOT NULL,"
+      " stored_at timestamptz NOT NULL,"
+      " document text NOT NULL,"
+      " PRIMARY KEY (key_first, key_second, revision))",
+      "CREATE TABLE IF NOT EXISTS local_config_setting ("
+      " name text PRIMARY KEY,"
+      " value bigint NOT NULL)",
+      "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', 100)"
+      " ON CONFLICT (name) DO NOTHING"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -96,7 +111,7 @@ bool Migrate(PostgresConnection& connection) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 1;
+const int PostgresSchema::kCurrentVersion = 2;
 
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
   // The common case, a database at the current version, costs one query.

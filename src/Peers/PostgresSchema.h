@@ -1,7 +1,9 @@
 // The tables of the PostgreSQL peer and their recorded version. The table
 // "local_config" keeps the columns of the SQLite peer (key_first, key_second,
-// document) plus a revision and the time stored; "local_config_schema"
-// holds one row, the schema version. Bringing a database to the current
+// document) plus a revision and the time stored; "local_config_revision"
+// keeps the documents that writes replaced and "local_config_setting" the
+// number of them kept per key; "local_config_schema" holds one row, the
+// schema version. Bringing a database to the current
 // version is a list of steps, each run once, in one transaction under an
 // advisory lock so that workstations opening a new database at the same
 // moment create it once.

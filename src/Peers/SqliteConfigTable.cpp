@@ -11,6 +11,10 @@
 #include <cstring>
 #include <thread>
 
+#include "SqliteHistory.h"
+#include "SqliteStatement.h"
+#include "UtcTime.h"
+
 namespace LocalDBLogical {
 
 namespace {
@@ -31,12 +35,6 @@ const char kStore[] =
 bool IsBusy(int rc) {
   const int primary = rc & 0xff;
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-// Texts are bound with their length so that any byte, NUL included, is kept.
-bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8) == SQLITE_OK;
 }
 
 // The name to hand SQLite for the file `path`. Debian's SQLite reads a name
@@ -80,19 +78,24 @@ std::string ImmutableUri(const std::string& real) {
   return uri + "?immutable=1";
 }
 
-// Resets a cached statement on every way out of an operation.
-class StatementUse {
+const char kHasTable[] = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1";
+
+// Ends a read transaction on every way out of an operation.
+class ReadTransaction {
  public:
-  explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
-  ~StatementUse() {
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
+  explicit ReadTransaction(sqlite3* db) : m_db(db) {
+    m_begun = sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  StatementUse(const StatementUse&) = delete;
-  StatementUse& operator=(const StatementUse&) = delete;
+  ~ReadTransaction() {
+    if (m_begun) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  bool Begun() const { return m_begun; }
 
  private:
-  sqlite3_stmt* m_statement;
+  sqlite3* m_db;
+  bool m_begun;
 };
 
 }  // namespace
@@ -101,6 +104,8 @@ SqliteConfigTable::SqliteConfigTable()
     : m_db(nullptr),
       m_query(nullptr),
       m_store(nullptr),
+      m_history(new SqliteHistory),
+      m_hasHistory(false),
       m_failures(0),
       m_busyTimeoutMs(kDefaultBusyTimeoutMs) {}
 
@@ -191,6 +196,9 @@ bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs)
     Close();
     return false;
   }
+  // A file of the layout before the history has none to read: its current
+  // document is then all there is.
+  m_hasHistory = m_history->Prepare(m_db);
   if (!inUse) {
     m_snapshotFile = real;
     m_snapshotState = state;
@@ -199,6 +207,8 @@ bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs)
 }
 
 void SqliteConfigTable::Close() {
+  m_history->Finalize();
+  m_hasHistory = false;
   sqlite3_finalize(m_query);
   sqlite3_finalize(m_store);
   m_query = nullptr;
@@ -259,53 +269,104 @@ int SqliteConfigTable::Execute(const char* sql) {
   return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
 }
 
-bool SqliteConfigTable::PrepareSchema() {
-  // Switching to write-ahead mode and creating the table are the steps that
-  // several processes opening a new file at once contend for; each is retried
-  // while another connection holds the file, up to the busy timeout.
+template <class Step>
+int SqliteConfigTable::RetryWhileBusy(const Step& step) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyTimeoutMs);
-  const auto retryWhileBusy = [&](const auto& step) {
-    for (;;) {
-      const int rc = step();
-      if (rc == SQLITE_OK || !IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
-        return rc;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (;;) {
+    const int rc = step();
+    if (rc == SQLITE_OK || !IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
+      return rc;
     }
-  };
-  if (retryWhileBusy([&] { return Execute("PRAGMA journal_mode=WAL"); }) != SQLITE_OK) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool SqliteConfigTable::HasTable(const char* name) {
+  SqliteStatement statement;
+  if (statement.Prepare(m_db, kHasTable) != SQLITE_OK) return false;
+  return BindText(statement.Get(), 1, name) && sqlite3_step(statement.Get()) == SQLITE_ROW;
+}
+
+bool SqliteConfigTable::PrepareSchema() {
+  // Switching to write-ahead mode and creating the tables are the steps that
+  // several processes opening a new file at once contend for; each is retried
+  // while another connection holds the file, up to the busy timeout.
+  if (RetryWhileBusy([&] { return Execute("PRAGMA journal_mode=WAL"); }) != SQLITE_OK) {
     Fail("opening the database");
     return false;
   }
-  // A file that already holds the table needs no write transaction to open:
-  // preparing the statements tells, and spares every later open the lock.
-  if (PrepareStatements()) return true;
-  std::string reason;
-  const int created = retryWhileBusy([&] {
-    int rc = Execute("BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) rc = Execute(kCreateTable);
-    if (rc == SQLITE_OK) rc = Execute("COMMIT");
-    if (rc != SQLITE_OK) {
-      rc = sqlite3_extended_errcode(m_db);
-      reason = sqlite3_errmsg(m_db);
-      Execute("ROLLBACK");
+  int version = 0;
+  {
+    SqliteStatement statement;
+    const int rc = RetryWhileBusy([&] { return statement.Prepare(m_db, "PRAGMA user_version"); });
+    if (rc != SQLITE_OK || sqlite3_step(statement.Get()) != SQLITE_ROW) {
+      Fail("opening the database");
+      return false;
     }
-    return rc;
-  });
+    version = sqlite3_column_int(statement.Get(), 0);
+  }
+  if (version > SqliteHistory::kSchemaVersion) {
+    Fail("'" + m_path + "' holds settings of a newer layout (schema version " +
+         std::to_string(version) + "; this build knows up to " +
+         std::to_string(SqliteHistory::kSchemaVersion) + ")");
+    return false;
+  }
+  // A file that already holds the tables needs no write transaction to open:
+  // preparing the statements tells, and spares every later open the lock.
+  m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
+  if (m_hasHistory) return true;
+  std::string reason;
+  bool foreign = false;
+  const int created = RetryWhileBusy([&] { return CreateSchema(foreign, reason); });
+  if (foreign) {
+    Fail("'" + m_path + "' holds a settings table of another layout (" + reason + ")");
+    return false;
+  }
   if (created != SQLITE_OK) {
     Fail("creating the settings table in", created, reason);
     return false;
   }
-  if (!PrepareStatements()) {
-    Fail("'" + m_path + "' holds a settings table of another layout (" + sqlite3_errmsg(m_db) +
-         ")");
-    return false;
-  }
+  m_hasHistory = true;
   return true;
 }
 
+int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
+  foreign = false;
+  int rc = Execute("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    reason = sqlite3_errmsg(m_db);
+    return sqlite3_extended_errcode(m_db);
+  }
+  // With the write lock held, other processes that open the file at the same
+  // moment have created the tables or not; what is there now decides.
+  const bool hasSettings = PrepareStatements();
+  if (!hasSettings || !m_history->Prepare(m_db)) {
+    // Tables of these names but not of this layout belong to someone else
+    // and are left as they are.
+    if ((!hasSettings && HasTable("local_config")) || HasTable("local_config_revision") ||
+        HasTable("local_config_setting")) {
+      foreign = true;
+    } else {
+      // A new file gets every table; a file of the layout before the
+      // history gets the history's tables, its documents left as they are.
+      const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema;
+      rc = Execute(schema.c_str());
+      foreign = rc == SQLITE_OK && (!PrepareStatements() || !m_history->Prepare(m_db));
+    }
+  }
+  if (rc == SQLITE_OK && !foreign) rc = Execute("COMMIT");
+  if (foreign || rc != SQLITE_OK) {
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(m_db);
+    reason = sqlite3_errmsg(m_db);
+    Execute("ROLLBACK");
+  }
+  return rc;
+}
+
 bool SqliteConfigTable::PrepareStatements() {
+  sqlite3_finalize(m_query);
+  sqlite3_finalize(m_store);
   if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) == SQLITE_OK &&
       sqlite3_prepare_v2(m_db, kStore, -1, &m_store, nullptr) == SQLITE_OK) {
     return true;
@@ -317,25 +378,26 @@ bool SqliteConfigTable::PrepareStatements() {
   return false;
 }
 
+int SqliteConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  StatementUse use(m_query);
+  if (!BindText(m_query, 1, key.first) || !BindText(m_query, 2, key.second)) {
+    return sqlite3_extended_errcode(m_db);
+  }
+  const int rc = sqlite3_step(m_query);
+  if (rc == SQLITE_DONE) return SQLITE_OK;
+  if (rc != SQLITE_ROW) return rc;
+  text = ColumnBytes(m_query, 0);
+  return SQLITE_OK;
+}
+
 int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
   text.clear();
   if (!m_db) return -1;
-  StatementUse use(m_query);
-  if (!BindText(m_query, 1, key.first) || !BindText(m_query, 2, key.second)) {
+  if (QueryCurrent(key, text) != SQLITE_OK) {
+    text.clear();
     Fail("reading the settings from");
     return -1;
-  }
-  const int rc = sqlite3_step(m_query);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    Fail("reading the settings from");
-    return -1;
-  }
-  if (rc == SQLITE_ROW) {
-    const void* data = sqlite3_column_blob(m_query, 0);
-    const int size = sqlite3_column_bytes(m_query, 0);
-    if (data && size > 0) {
-      text.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    }
   }
   if (!SnapshotHeld()) {
     text.clear();
@@ -361,13 +423,17 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
   }
   // An immediate transaction takes the write lock up front, waiting for other
   // writers through the busy timeout, so the write never meets a snapshot
-  // that another process has overtaken.
+  // that another process has overtaken. The document it replaces is read
+  // and kept as a revision inside the same transaction.
   if (Execute("BEGIN IMMEDIATE") != SQLITE_OK) {
     Fail("writing the settings to");
     return -1;
   }
-  int rc = SQLITE_OK;
-  {
+  std::string current;
+  int rc = QueryCurrent(key, current);
+  const bool unchanged = rc == SQLITE_OK && !current.empty() && current == text;
+  if (rc == SQLITE_OK && !unchanged) rc = m_history->Record(key, current, text, CurrentUtcTime());
+  if (rc == SQLITE_OK && !unchanged) {
     StatementUse use(m_store);
     if (!BindText(m_store, 1, key.first) || !BindText(m_store, 2, key.second) ||
         !BindText(m_store, 3, text)) {
@@ -383,6 +449,106 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
   const std::string reason = sqlite3_errmsg(m_db);
   Execute("ROLLBACK");
   Fail("writing the settings to", code, reason);
+  return -1;
+}
+
+int SqliteConfigTable::ListRevisions(const LocalConfigKey& key,
+                                     std::vector<ConfigRevision>& revisions) {
+  revisions.clear();
+  if (!m_db) return -1;
+  int rc = SQLITE_OK;
+  {
+    // One snapshot for the current document and the revisions.
+    ReadTransaction transaction(m_db);
+    std::string current;
+    rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
+    if (rc == SQLITE_OK && m_hasHistory) {
+      rc = m_history->List(key, current, revisions);
+    } else if (rc == SQLITE_OK && !current.empty()) {
+      ConfigRevision only;
+      only.number = 1;
+      only.size = current.size();
+      only.current = true;
+      revisions.push_back(only);
+    }
+  }
+  if (rc != SQLITE_OK) {
+    revisions.clear();
+    Fail("reading the history from");
+    return -1;
+  }
+  if (!SnapshotHeld()) {
+    revisions.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
+    return -1;
+  }
+  return 0;
+}
+
+int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
+                                     std::string& text) {
+  text.clear();
+  if (!m_db) return -1;
+  bool found = false;
+  int rc = SQLITE_OK;
+  {
+    ReadTransaction transaction(m_db);
+    std::string current;
+    rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
+    if (rc == SQLITE_OK && m_hasHistory) {
+      rc = m_history->Query(key, current, number, text, found);
+    } else if (rc == SQLITE_OK && number == 1 && !current.empty()) {
+      text = current;
+      found = true;
+    }
+  }
+  if (rc != SQLITE_OK) {
+    text.clear();
+    Fail("reading the history from");
+    return -1;
+  }
+  if (!SnapshotHeld()) {
+    text.clear();
+    Fail("database file '" + m_path + "' was written to while it was read; try again");
+    return -1;
+  }
+  return found ? 0 : 1;
+}
+
+int SqliteConfigTable::QueryHistoryKeep(std::int64_t& keep) {
+  if (!m_db) return -1;
+  if (!m_hasHistory) {
+    keep = kDefaultKeep;
+    return 0;
+  }
+  if (m_history->Keep(keep) != SQLITE_OK) {
+    Fail("reading the history setting from");
+    return -1;
+  }
+  return 0;
+}
+
+int SqliteConfigTable::SetHistoryKeep(std::int64_t keep) {
+  if (!m_db) return -1;
+  if (keep < 0) {
+    Fail(std::string("the number of revisions kept cannot be negative"));
+    return -1;
+  }
+  if (!m_store) {
+    Fail("database file '" + m_path + "' was opened for reading only");
+    return -1;
+  }
+  if (Execute("BEGIN IMMEDIATE") != SQLITE_OK) {
+    Fail("changing the history setting of");
+    return -1;
+  }
+  int rc = m_history->SetKeep(keep);
+  if (rc == SQLITE_OK) rc = Execute("COMMIT");
+  if (rc == SQLITE_OK) return 0;
+  const int code = sqlite3_extended_errcode(m_db);
+  const std::string reason = sqlite3_errmsg(m_db);
+  Execute("ROLLBACK");
+  Fail("changing the history setting of", code, reason);
   return -1;
 }
 

@@ -1,5 +1,6 @@
 // The settings document table of the "LocalDBManager" peer, kept in a SQLite
-// database file: one row per key (both texts) holding the document text.
+// database file: one row per key (both texts) holding the document text, and
+// beside it the history of each key's documents (SqliteHistory).
 //
 // Several processes may use one file at once. The file is put in write-ahead
 // mode and every write is one immediate transaction that waits (busy timeout)
@@ -11,14 +12,20 @@
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "LocalConfigHistory.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace LocalDBLogical {
 
-class SqliteConfigTable final : public ILocalConfigTable {
+class SqliteHistory;
+
+class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHistory {
  public:
   // How long one operation waits for other connections to let go of the file.
   static constexpr int kDefaultBusyTimeoutMs = 30000;
@@ -28,10 +35,12 @@ class SqliteConfigTable final : public ILocalConfigTable {
   SqliteConfigTable(const SqliteConfigTable&) = delete;
   SqliteConfigTable& operator=(const SqliteConfigTable&) = delete;
 
-  // Opens the file, creating it and the table when missing. False when the
-  // file cannot be opened, is not a database, is not writable or holds a
-  // table of another layout; LastError then says which and why. A path is
-  // always a plain file name: no URI forms, and ":memory:" is a file too.
+  // Opens the file, creating it and the tables when missing (a file of the
+  // layout before the history gets the history's tables). False when the
+  // file cannot be opened, is not a database, is not writable, holds a
+  // table of another layout or a layout newer than this build's; LastError
+  // then says which and why. A path is always a plain file name: no URI
+  // forms, and ":memory:" is a file too.
   bool Open(const std::string& path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
   // Opens an existing file for reading only, for a user who may only read
   // it: nothing is created (no database, no table, no -wal or -shm file)
@@ -41,7 +50,7 @@ class SqliteConfigTable final : public ILocalConfigTable {
   void Close();
   bool IsOpen() const;
   // Why the last operation that failed did, naming the file.
-  const std::string& LastError() const;
+  const std::string& LastError() const override;
   // How many operations have failed so far. The plugin does not pass on
   // every failure of the table (a first login stores the defaults and
   // answers the same whether they were stored or not), so a host compares
@@ -52,9 +61,16 @@ class SqliteConfigTable final : public ILocalConfigTable {
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
   // Both leave exactly `text` stored under the key, whether a row existed or
   // not: a row that another process wrote between the caller's query and this
-  // write is replaced rather than refused. 0: stored, -1: not stored.
+  // write is replaced rather than refused. The document replaced stays as a
+  // revision, in the same transaction; writing the text already stored
+  // changes nothing. 0: stored, -1: not stored.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+
+  int ListRevisions(const LocalConfigKey& key, std::vector<ConfigRevision>& revisions) override;
+  int QueryRevision(const LocalConfigKey& key, std::int64_t number, std::string& text) override;
+  int QueryHistoryKeep(std::int64_t& keep) override;
+  int SetHistoryKeep(std::int64_t keep) override;
 
  private:
   // Puts a message naming `what` failed and why into LastError.
@@ -68,12 +84,26 @@ class SqliteConfigTable final : public ILocalConfigTable {
   // Prepares the query and the store statement; false (and neither kept)
   // when the file holds no settings table of this layout.
   bool PrepareStatements();
+  // Whether the file holds a table of that name.
+  bool HasTable(const char* name);
+  // Runs `step` while another connection holds the file, up to the timeout.
+  template <class Step>
+  int RetryWhileBusy(const Step& step);
+  // In one write transaction: creates what is missing of the tables, unless
+  // tables of these names and another layout are there (`foreign`). The
+  // error code, and the message in `reason`.
+  int CreateSchema(bool& foreign, std::string& reason);
   int Execute(const char* sql);
   int Store(const LocalConfigKey& key, const std::string& text);
+  // The stored document, inside the caller's transaction; SQLITE_OK or the
+  // failing code.
+  int QueryCurrent(const LocalConfigKey& key, std::string& text);
 
   sqlite3* m_db;
   sqlite3_stmt* m_query;
   sqlite3_stmt* m_store;
+  std::unique_ptr<SqliteHistory> m_history;
+  bool m_hasHistory;  // false for a file of the layout before the history
   std::string m_path;
   std::string m_lastError;
   std::size_t m_failures;

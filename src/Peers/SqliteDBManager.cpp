@@ -12,6 +12,10 @@ ILocalConfigTable* SqliteDBManager::GetLocalConfigTable() {
   return m_table.IsOpen() ? &m_table : nullptr;
 }
 
+ILocalConfigHistory* SqliteDBManager::GetHistory() {
+  return m_table.IsOpen() ? &m_table : nullptr;
+}
+
 bool SqliteDBManager::Open(const std::string& path, int busyTimeoutMs) {
   return m_table.Open(path, busyTimeoutMs);
 }

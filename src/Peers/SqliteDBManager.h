@@ -18,6 +18,8 @@ class SqliteDBManager : public ILocalDBManager {
   std::string GetPluginName() override;
   // Null until Open has succeeded.
   ILocalConfigTable* GetLocalConfigTable() override;
+  // The history of the table's documents; null until Open has succeeded.
+  ILocalConfigHistory* GetHistory();
 
   // See SqliteConfigTable::Open and OpenReadOnly; LastError tells why one
   // failed.

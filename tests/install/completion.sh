@@ -36,7 +36,8 @@ expect() {
   fi
 }
 
-commands=(show get set list reset import-default export dump load alarm-types monitor)
+commands=(show get set list reset import-default export dump load check history diff restore
+  alarm-types monitor)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -58,6 +59,9 @@ expect "localconfig import-default defaults.json --ch" --check
 expect "localconfig import-default defaults.json --version " ""
 expect "localconfig import-default defaults.json --version 3 --v" --version
 expect "localconfig export --pl" --plugin
+expect "localconfig dump --rev" --revision
+expect "localconfig history --k" --keep
+expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
 expect "localconfig --version" --version
 

@@ -22,6 +22,7 @@
 #include "SqlSession.h"
 #include "SqliteRaw.h"
 
+using LocalDBLogical::ILocalConfigHistory;
 using LocalDBLogical::ILocalConfigTable;
 using LocalDBLogical::ILocalDBManager;
 using LocalDBLogical::LocalConfigKey;
@@ -42,6 +43,7 @@ class OpenedPeer {
   virtual bool Opened() const = 0;
   virtual ILocalDBManager& Manager() = 0;
   virtual std::string LastError() const = 0;
+  virtual ILocalConfigHistory* History() = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -54,6 +56,7 @@ class PeerOf : public OpenedPeer {
   bool Opened() const override { return m_opened; }
   ILocalDBManager& Manager() override { return m_manager; }
   std::string LastError() const override { return m_manager.LastError(); }
+  ILocalConfigHistory* History() override { return m_manager.GetHistory(); }
   ManagerType& Concrete() { return m_manager; }
 
  private:

@@ -1,11 +1,14 @@
 // The database contract: what the plugin and the hosts rely on from a
-// "LocalDBManager" peer, one table of cases run against both peers, the
-// SQLite file and the PostgreSQL database.
+// "LocalDBManager" peer, and what the tools rely on from its history, one
+// table of cases run against both peers, the SQLite file and the PostgreSQL
+// database.
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -212,6 +215,15 @@ void ConcurrentWritersAllSucceedAndLoseNothing(ContractStore& store) {
       Contains(Query(*peer->Table(), {"shared", "srv"}), " write " + std::to_string(kWrites - 1)));
   EXPECT_EQ(store.RowCount(), static_cast<std::size_t>(kProcesses + 1));
   EXPECT_EQ(store.Soundness(), "ok");
+  // Every write to the shared key changed its text, so each is a revision:
+  // the newest number counts them all, and the newest ones are kept.
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions({"shared", "srv"}, revisions), 0);
+  ASSERT_EQ(revisions.size(), static_cast<std::size_t>(ILocalConfigHistory::kDefaultKeep + 1));
+  EXPECT_EQ(revisions.front().number, kProcesses * kWrites);
+  for (std::size_t i = 1; i < revisions.size(); ++i) {
+    EXPECT_EQ(revisions[i].number, revisions[i - 1].number - 1) << "no revision missing";
+  }
 }
 
 void UnusableStoresAreRefusedWithTheReason(ContractStore& store) {
@@ -262,6 +274,187 @@ void AWriteBlockedPastTheTimeLimitFailsAndSaysWhy(ContractStore& store) {
   }
   EXPECT_EQ(Query(*peer->Table(), {"u", "s"}), "before");
   EXPECT_EQ(store.RawDocument({"u", "s"}), "before");
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions({"u", "s"}, revisions), 0);
+  EXPECT_EQ(revisions.size(), 1u) << "a write that failed left no revision";
+}
+
+// ---- The history of a key's documents.
+
+const LocalConfigKey kAlice{"alice", "srv"};
+const LocalConfigKey kBob{"bob", "srv"};
+
+// One step of a history case: a write (an insert when `insert`), or a new
+// number of revisions kept when `keep` is not negative.
+struct HistoryStep {
+  LocalConfigKey key;
+  std::string text;
+  bool insert = false;
+  std::int64_t keep = -1;
+};
+
+HistoryStep Write(const std::string& text, const LocalConfigKey& key = kAlice) {
+  return {key, text};
+}
+HistoryStep Insert(const std::string& text) { return {kAlice, text, true}; }
+HistoryStep Keep(std::int64_t keep) { return {{}, "", false, keep}; }
+
+// A revision as a case expects it, newest first.
+struct ExpectedRevision {
+  std::int64_t number;
+  std::string text;
+};
+
+void ExpectHistory(OpenedPeer& peer, const LocalConfigKey& key,
+                   const std::vector<ExpectedRevision>& expected, const std::string& what) {
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer.History()->ListRevisions(key, revisions), 0) << peer.History()->LastError();
+  ASSERT_EQ(revisions.size(), expected.size()) << what << ", key " << key.first;
+  static const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const LocalDBLogical::ConfigRevision& revision = revisions[i];
+    EXPECT_EQ(revision.number, expected[i].number) << what << ", entry " << i;
+    EXPECT_EQ(revision.current, i == 0) << what << ", entry " << i;
+    EXPECT_EQ(revision.size, expected[i].text.size()) << what << ": the size in bytes";
+    EXPECT_TRUE(std::regex_match(revision.storedAt, iso)) << what << ": " << revision.storedAt;
+    std::string text = "stale";
+    EXPECT_EQ(peer.History()->QueryRevision(key, revision.number, text), 0) << what;
+    EXPECT_EQ(text, expected[i].text) << what << ", revision " << revision.number;
+  }
+  EXPECT_EQ(Query(*peer.Table(), key), expected.empty() ? std::string() : expected.front().text)
+      << what << ": the newest revision is the stored document";
+}
+
+void EveryWriteKeepsTheDocumentItReplacesUpToTheNumberKept(ContractStore& store) {
+  const std::string utf8 = "\xe7\x94\xa8\xe6\x88\xb7 \xe2\x9c\x93";
+  const std::string hostile = "it's \"quoted\"; DROP TABLE local_config_revision; --";
+  const struct {
+    const char* what;
+    std::vector<HistoryStep> steps;
+    std::vector<ExpectedRevision> alice;
+    std::vector<ExpectedRevision> bob;
+  } cases[] = {
+      {"the first write is revision 1", {Write("A")}, {{1, "A"}}, {}},
+      {"every write keeps the document it replaces",
+       {Write("A"), Write("B"), Write("C")},
+       {{3, "C"}, {2, "B"}, {1, "A"}},
+       {}},
+      {"writing the stored text again adds no revision",
+       {Write("A"), Write("A"), Write("B"), Write("B")},
+       {{2, "B"}, {1, "A"}},
+       {}},
+      {"an insert over a stored document keeps it too",
+       {Insert("A"), Insert("B")},
+       {{2, "B"}, {1, "A"}},
+       {}},
+      {"each key counts its own revisions",
+       {Write("A"), Write("X", kBob), Write("B"), Write("Y", kBob), Write("C")},
+       {{3, "C"}, {2, "B"}, {1, "A"}},
+       {{2, "Y"}, {1, "X"}}},
+      {"only the newest revisions are kept besides the current one",
+       {Keep(2), Write("A"), Write("B"), Write("C"), Write("D"), Write("E")},
+       {{5, "E"}, {4, "D"}, {3, "C"}},
+       {}},
+      {"a smaller number kept drops the older revisions of every key at once",
+       {Write("A"), Write("B"), Write("C"), Write("D"), Write("X", kBob), Write("Y", kBob),
+        Keep(1)},
+       {{4, "D"}, {3, "C"}},
+       {{2, "Y"}, {1, "X"}}},
+      {"keeping none leaves the current document alone",
+       {Write("A"), Write("B"), Keep(0), Write("C")},
+       {{3, "C"}},
+       {}},
+      {"a larger number kept keeps more from then on",
+       {Keep(1), Write("A"), Write("B"), Write("C"), Keep(3), Write("D"), Write("E")},
+       {{5, "E"}, {4, "D"}, {3, "C"}, {2, "B"}},
+       {}},
+      {"revisions are counted on past the ones dropped",
+       {Keep(0), Write("A"), Write("B"), Keep(5), Write("C")},
+       {{3, "C"}, {2, "B"}},
+       {}},
+      {"texts are kept as they were",
+       {Write(utf8), Write(hostile), Write("%s%n$1")},
+       {{3, "%s%n$1"}, {2, hostile}, {1, utf8}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    // Each case on a store of its own: the number kept is the store's.
+    const std::unique_ptr<ContractStore> own = MakeStore(store.Name());
+    auto peer = own->Open();
+    ASSERT_TRUE(peer->Opened()) << peer->LastError();
+    for (const HistoryStep& step : c.steps) {
+      if (step.keep >= 0) {
+        ASSERT_EQ(peer->History()->SetHistoryKeep(step.keep), 0) << peer->History()->LastError();
+      } else if (step.insert) {
+        ASSERT_EQ(peer->Table()->InsertConfig(step.key, step.text), 0) << peer->LastError();
+      } else {
+        ASSERT_EQ(peer->Table()->UpdateConfig(step.key, step.text), 0) << peer->LastError();
+      }
+    }
+    ExpectHistory(*peer, kAlice, c.alice, c.what);
+    ExpectHistory(*peer, kBob, c.bob, c.what);
+    auto reopened = own->Open();
+    ASSERT_TRUE(reopened->Opened()) << reopened->LastError();
+    ExpectHistory(*reopened, kAlice, c.alice, std::string(c.what) + " (reopened)");
+  }
+}
+
+void TheNumberKeptIsASettingOfTheStore(ContractStore& store) {
+  {
+    OPEN_PEER(peer);
+    std::int64_t keep = -1;
+    ASSERT_EQ(peer->History()->QueryHistoryKeep(keep), 0);
+    EXPECT_EQ(keep, 100) << "the default";
+    ASSERT_EQ(peer->History()->SetHistoryKeep(7), 0) << peer->History()->LastError();
+  }
+  OPEN_PEER(peer);
+  std::int64_t keep = -1;
+  ASSERT_EQ(peer->History()->QueryHistoryKeep(keep), 0);
+  EXPECT_EQ(keep, 7) << "seen by the next connection";
+  EXPECT_NE(peer->History()->SetHistoryKeep(-1), 0);
+  EXPECT_FALSE(peer->History()->LastError().empty());
+  ASSERT_EQ(peer->History()->QueryHistoryKeep(keep), 0);
+  EXPECT_EQ(keep, 7) << "a refused setting changes nothing";
+}
+
+void RevisionsOutsideTheHistoryAreNotFound(ContractStore& store) {
+  OPEN_PEER(peer);
+  ILocalConfigHistory& history = *peer->History();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(history.ListRevisions(kAlice, revisions), 0);
+  EXPECT_TRUE(revisions.empty()) << "nothing stored, no history";
+  ASSERT_EQ(history.SetHistoryKeep(1), 0);
+  for (const char* text : {"A", "B", "C"}) ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, text), 0);
+  for (const std::int64_t number : {0, 1, 4, -3}) {
+    std::string text = "stale";
+    EXPECT_EQ(history.QueryRevision(kAlice, number, text), 1) << number;
+    EXPECT_EQ(text, "") << number;
+  }
+  std::string text;
+  EXPECT_EQ(history.QueryRevision(kBob, 3, text), 1) << "another key's number";
+}
+
+void ARevisionIsStampedWithTheTimeOfItsWrite(ContractStore& store) {
+  OPEN_PEER(peer);
+  const auto stamp = [](std::time_t when) {
+    char text[32];
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return std::string(text);
+  };
+  const std::string before = stamp(std::time(nullptr));
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "A"), 0);
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "B"), 0);
+  const std::string after = stamp(std::time(nullptr));
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions(kAlice, revisions), 0);
+  ASSERT_EQ(revisions.size(), 2u);
+  // ISO 8601 texts of one form sort as the times they stand for.
+  for (const auto& revision : revisions) {
+    EXPECT_LE(before, revision.storedAt);
+    EXPECT_LE(revision.storedAt, after);
+  }
 }
 
 struct ContractCase {
@@ -284,6 +477,10 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(UnusableStoresAreRefusedWithTheReason),
     CONTRACT_CASE(AWriteWaitsForAnotherConnectionsTransaction),
     CONTRACT_CASE(AWriteBlockedPastTheTimeLimitFailsAndSaysWhy),
+    CONTRACT_CASE(EveryWriteKeepsTheDocumentItReplacesUpToTheNumberKept),
+    CONTRACT_CASE(TheNumberKeptIsASettingOfTheStore),
+    CONTRACT_CASE(RevisionsOutsideTheHistoryAreNotFound),
+    CONTRACT_CASE(ARevisionIsStampedWithTheTimeOfItsWrite),
 };
 
 class DatabaseContract : public ::testing::TestWithParam<std::tuple<ContractCase, const char*>> {};

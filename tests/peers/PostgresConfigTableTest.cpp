@@ -50,7 +50,7 @@ TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSche
       {"revision", "bigint"},
       {"stored_at", "timestamp with time zone"}};
   EXPECT_EQ(admin.Rows(), expected);
-  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "1");
+  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "2");
   EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
                         " FROM local_config"),
             "second 2 true");
@@ -68,7 +68,79 @@ TEST_F(PostgresPeer, ATableOfTheThreeColumnsMadeByHandIsTakenOverWithItsRows) {
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "changed"), 0) << peer->LastError();
   EXPECT_EQ(store.Admin().Value("SELECT revision FROM local_config"), "2");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "1");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT document FROM local_config_revision WHERE revision = 1"),
+            "kept")
+      << "the document made by hand is the first revision";
+}
+
+// A database of the schema before the history (version 1) gets the
+// history's tables; its documents become the first revisions of the next
+// writes.
+TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
+  ASSERT_TRUE(store.Admin().Run(
+      "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
+      " document text NOT NULL, revision bigint NOT NULL DEFAULT 1,"
+      " stored_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (key_first, key_second));"
+      "CREATE TABLE local_config_schema (singleton boolean PRIMARY KEY DEFAULT true"
+      " CHECK (singleton), version integer NOT NULL);"
+      "INSERT INTO local_config_schema (version) VALUES (1);"
+      "INSERT INTO local_config (key_first, key_second, document, revision)"
+      " VALUES ('op', 'site', 'written by version 1', 4)"))
+      << store.Admin().Error();
+  auto peer = Open();
+  ILocalConfigHistory& history = *peer->History();
+  ASSERT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "written now"), 0) << peer->LastError();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(history.ListRevisions({"op", "site"}, revisions), 0) << history.LastError();
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 5);
+  EXPECT_EQ(revisions[1].number, 4);
+  std::string text;
+  EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0);
+  EXPECT_EQ(text, "written by version 1");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+}
+
+// A host that watches the user's settings hears of every store, also one of
+// the text already stored, which keeps no revision.
+TEST_F(PostgresPeer, AStoreOfTheStoredTextIsToldOfAndKeepsNoRevision) {
+  auto peer = Open();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(peer->Table()->InsertConfig(key, "the same"), 0);
+  LocalDBLogical::PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(store.Uri())) << feed.LastError();
+  ASSERT_TRUE(feed.Watch(key)) << feed.LastError();
+  ASSERT_EQ(peer->Table()->UpdateConfig(key, "the same"), 0) << peer->LastError();
+  EXPECT_EQ(feed.Wait(10000), LocalDBLogical::ConfigChangeFeed::Wake::Changed);
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions(key, revisions), 0);
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0].number, 1);
+}
+
+// The history follows the transaction of a run: a run that fails keeps no
+// revision, a run that commits keeps one per change.
+TEST_F(PostgresPeer, ARunKeepsRevisionsOnlyWhenItCommits) {
+  auto peer = Open();
+  PostgresConfigTable& table = peer->Concrete().Table();
+  const LocalConfigKey key = {"op", "site"};
+  ASSERT_EQ(table.InsertConfig(key, "before"), 0);
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "changed in the run"), 0);
+  table.Rollback();
+  EXPECT_EQ(store.Admin().Value("SELECT count(*) FROM local_config_revision"), "0");
+  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  EXPECT_EQ(table.UpdateConfig(key, "first change"), 0);
+  EXPECT_EQ(table.UpdateConfig(key, "second change"), 0);
+  ASSERT_TRUE(table.Commit()) << table.LastError();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(peer->History()->ListRevisions(key, revisions), 0);
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].number, 3);
+  std::string text;
+  EXPECT_EQ(peer->History()->QueryRevision(key, 2, text), 0);
+  EXPECT_EQ(text, "first change");
 }
 
 TEST_F(PostgresPeer, TablesOfANewerSchemaAreRefusedAndLeftAlone) {

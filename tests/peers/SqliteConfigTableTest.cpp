@@ -15,6 +15,8 @@
 
 namespace {
 
+using LocalDBLogical::ConfigRevision;
+using LocalDBLogical::ILocalConfigHistory;
 using LocalDBLogical::ILocalConfigTable;
 using LocalDBLogical::LocalConfigKey;
 using LocalDBLogical::SqliteDBManager;
@@ -289,6 +291,145 @@ TEST(SqliteConfigTable, AReadWithoutLocksThatMetAWriteIsRefused) {
   SqliteDBManager again;
   ASSERT_TRUE(again.OpenReadOnly(path)) << again.LastError();
   EXPECT_EQ(Query(*again.GetLocalConfigTable(), {"u", "s"}), std::string(20000, 'x'));
+}
+
+std::vector<ConfigRevision> Revisions(ILocalConfigHistory& history, const LocalConfigKey& key) {
+  std::vector<ConfigRevision> revisions;
+  EXPECT_EQ(history.ListRevisions(key, revisions), 0) << history.LastError();
+  return revisions;
+}
+
+std::string Revision(ILocalConfigHistory& history, const LocalConfigKey& key, std::int64_t n) {
+  std::string text;
+  EXPECT_EQ(history.QueryRevision(key, n, text), 0) << "revision " << n;
+  return text;
+}
+
+// A file that a build before the history made: one table, one document.
+std::string FileOfTheLayoutBeforeTheHistory(const ScratchDirectory& dir) {
+  const std::string path = dir.Write("settings.db", "");
+  SqliteRaw raw(path);
+  EXPECT_EQ(raw.Exec("CREATE TABLE local_config (key_first TEXT NOT NULL, key_second TEXT NOT "
+                     "NULL, document TEXT NOT NULL, PRIMARY KEY (key_first, key_second));"
+                     "INSERT INTO local_config VALUES ('alice', 'srv', 'stored long ago')"),
+            SQLITE_OK);
+  return path;
+}
+
+TEST(SqliteConfigTable, AFileOfTheLayoutBeforeTheHistoryGetsItsTablesAndKeepsItsDocuments) {
+  ScratchDirectory dir;
+  const std::string path = FileOfTheLayoutBeforeTheHistory(dir);
+  {
+    // Read only, the file is left as it was and its document is its history.
+    SqliteDBManager reader;
+    ASSERT_TRUE(reader.OpenReadOnly(path)) << reader.LastError();
+    const std::vector<ConfigRevision> revisions = Revisions(*reader.GetHistory(), {"alice", "srv"});
+    ASSERT_EQ(revisions.size(), 1u);
+    EXPECT_EQ(revisions[0].number, 1);
+    EXPECT_EQ(Revision(*reader.GetHistory(), {"alice", "srv"}, 1), "stored long ago");
+    EXPECT_EQ(SqliteRaw(path).Text("PRAGMA user_version"), "0");
+  }
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ILocalConfigHistory& history = *manager.GetHistory();
+  std::vector<ConfigRevision> revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0].number, 1);
+  EXPECT_TRUE(revisions[0].current);
+  EXPECT_EQ(revisions[0].storedAt, "") << "stored before any time was kept";
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "stored long ago");
+
+  ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"alice", "srv"}, "new"), 0);
+  revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 2);
+  EXPECT_NE(revisions[0].storedAt, "");
+  EXPECT_EQ(revisions[1].number, 1);
+  EXPECT_EQ(revisions[1].storedAt, "");
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "stored long ago");
+  SqliteRaw raw(path);
+  EXPECT_EQ(raw.Text("PRAGMA user_version"), "1");
+  EXPECT_EQ(raw.Text("SELECT value FROM local_config_setting WHERE name = 'history_keep'"), "100");
+}
+
+TEST(SqliteConfigTable, ADocumentWrittenPastThePeerIsKeptByTheNextWrite) {
+  // Another program, or a broken disk, may leave a text that no revision
+  // holds; the write that replaces it (a login that found it unreadable and
+  // stores the defaults) must not lose it.
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  SqliteDBManager manager;
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  ILocalConfigTable& table = *manager.GetLocalConfigTable();
+  ILocalConfigHistory& history = *manager.GetHistory();
+  ASSERT_EQ(table.UpdateConfig({"alice", "srv"}, "first"), 0);
+  ASSERT_EQ(SqliteRaw(path).Exec("UPDATE local_config SET document = '{ not json'"), SQLITE_OK);
+  std::vector<ConfigRevision> revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_EQ(revisions[0].number, 2);
+  EXPECT_TRUE(revisions[0].current);
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 2), "{ not json");
+
+  ASSERT_EQ(table.UpdateConfig({"alice", "srv"}, "defaults"), 0);
+  revisions = Revisions(history, {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].number, 3);
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 2), "{ not json");
+  EXPECT_EQ(revisions[1].storedAt, "") << "its time is not known";
+  EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "first");
+}
+
+TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
+  ScratchDirectory dir;
+  const std::string newer = dir.File("newer.db");
+  {
+    SqliteDBManager manager;
+    ASSERT_TRUE(manager.Open(newer)) << manager.LastError();
+  }
+  ASSERT_EQ(SqliteRaw(newer).Exec("PRAGMA user_version = 2"), SQLITE_OK);
+  const std::string foreign = dir.File("foreign.db");
+  SqliteRaw(dir.Write("foreign.db", ""))
+      .Exec(
+          "CREATE TABLE local_config (key_first TEXT, key_second TEXT, document TEXT,"
+          " PRIMARY KEY (key_first, key_second));"
+          "CREATE TABLE local_config_revision (x)");
+  const struct {
+    const char* what;
+    std::string path;
+    const char* expected;
+  } cases[] = {
+      {"a newer schema version", newer, "newer layout (schema version 2"},
+      {"a revision table of another layout", foreign, "another layout"},
+  };
+  for (const auto& c : cases) {
+    SqliteDBManager manager;
+    EXPECT_FALSE(manager.Open(c.path)) << c.what;
+    EXPECT_NE(manager.LastError().find(c.expected), std::string::npos)
+        << c.what << ": " << manager.LastError();
+  }
+  SqliteRaw raw(foreign);
+  EXPECT_EQ(raw.Text("PRAGMA user_version"), "0") << "left as it was";
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_master WHERE name = 'local_config_setting'"),
+            "0");
+}
+
+TEST(SqliteConfigTable, AReadOnlyOpenServesTheHistoryAndChangesNothing) {
+  ScratchDirectory dir;
+  const std::string path = dir.File("settings.db");
+  {
+    SqliteDBManager manager;
+    ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+    ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"u", "s"}, "one"), 0);
+    ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"u", "s"}, "two"), 0);
+  }
+  SqliteDBManager reader;
+  ASSERT_TRUE(reader.OpenReadOnly(path)) << reader.LastError();
+  ILocalConfigHistory& history = *reader.GetHistory();
+  EXPECT_EQ(Revisions(history, {"u", "s"}).size(), 2u);
+  EXPECT_EQ(Revision(history, {"u", "s"}, 1), "one");
+  EXPECT_NE(history.SetHistoryKeep(0), 0);
+  EXPECT_NE(history.LastError().find("reading only"), std::string::npos) << history.LastError();
+  EXPECT_EQ(Revisions(history, {"u", "s"}).size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The tool's set, killed with SIGKILL at random moments a few hundred times:
 // the database stays sound, the stored document is always one that a run
-// wrote whole, and the alarm type files are never left torn.
+// wrote whole and always the newest revision of its history, and the alarm
+// type files are never left torn.
 #include <signal.h>
 
 #include <algorithm>
@@ -113,6 +114,14 @@ TEST_F(ToolCrashSafety, SetKilledAtRandomMomentsKeepsWhatWasCommitted) {
     const int stored = document["TvWall"]["StayTime"].asInt();
     ASSERT_TRUE(stored == completed || perhaps.count(stored) != 0)
         << "stored " << stored << ", last completed " << completed;
+    // Never a document without its history, nor a revision without its write.
+    const std::vector<StoredRevision> revisions = Revisions();
+    ASSERT_FALSE(revisions.empty());
+    ASSERT_EQ(revisions.front().document, rows[0].document);
+    for (std::size_t i = 1; i < revisions.size(); ++i) {
+      ASSERT_EQ(revisions[i].number, revisions[i - 1].number - 1) << "no revision missing";
+      ASSERT_NE(revisions[i].document, revisions[i - 1].document);
+    }
     for (const char* name : kAlarmTypeFiles) {
       ASSERT_EQ(CountAlarmTypes(dataDir + "/" + name), alarmTypes[name]) << name;
     }

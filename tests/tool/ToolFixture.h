@@ -49,6 +49,44 @@ inline std::vector<StoredRow> StoredRows(const std::string& database) {
   return rows;
 }
 
+struct StoredRevision {
+  long long number = 0;
+  std::string storedAt;
+  std::string document;
+};
+
+// The revisions that the database keeps for one key, newest first.
+inline std::vector<StoredRevision> StoredRevisions(const std::string& database,
+                                                   const std::string& first,
+                                                   const std::string& second) {
+  std::vector<StoredRevision> revisions;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 30000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT revision, coalesce(stored_at, ''), document"
+                           " FROM local_config_revision WHERE key_first = ?1 AND key_second = ?2"
+                           " ORDER BY revision DESC",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, first.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, 2, second.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        StoredRevision revision;
+        revision.number = sqlite3_column_int64(statement, 0);
+        revision.storedAt = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const char* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
+        revision.document.assign(data ? data : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, 2)));
+        revisions.push_back(revision);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return revisions;
+}
+
 inline std::string IntegrityCheck(const std::string& database) {
   sqlite3* db = nullptr;
   std::string result;
@@ -121,6 +159,8 @@ class ToolFixture : public ::testing::Test {
   }
 
   std::string Database() const { return dataDir + "/localconfig.db"; }
+
+  std::vector<StoredRevision> Revisions() { return StoredRevisions(Database(), user, server); }
 
   // The stored text of the fixture's user, exactly; empty when none.
   std::string StoredText() {

@@ -1,0 +1,223 @@
+#include "SqliteHistory.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+const char kNewest[] =
+    "SELECT revision, document = ?3 FROM local_config_revision"
+    " WHERE key_first = ?1 AND key_second = ?2 ORDER BY revision DESC LIMIT 1";
+
+const char kInsert[] =
+    "INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
+    " VALUES (?1, ?2, ?3, ?4, ?5)";
+
+const char kPrune[] =
+    "DELETE FROM local_config_revision"
+    " WHERE key_first = ?1 AND key_second = ?2 AND revision <= ?3";
+
+const char kKeep[] = "SELECT value FROM local_config_setting WHERE name = 'history_keep'";
+
+const char kList[] =
+    "SELECT revision, stored_at, length(CAST(document AS BLOB)), document = ?3"
+    " FROM local_config_revision WHERE key_first = ?1 AND key_second = ?2"
+    " ORDER BY revision DESC";
+
+const char kQuery[] =
+    "SELECT document FROM local_config_revision"
+    " WHERE key_first = ?1 AND key_second = ?2 AND revision = ?3";
+
+const char kSetKeep[] =
+    "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', ?1)"
+    " ON CONFLICT (name) DO UPDATE SET value = excluded.value";
+
+// Each key keeps its newest revision (its current document) and `keep`
+// before it.
+const char kPruneAll[] =
+    "DELETE FROM local_config_revision AS r WHERE r.revision <= ("
+    "SELECT max(m.revision) FROM local_config_revision AS m"
+    " WHERE m.key_first = r.key_first AND m.key_second = r.key_second) - ?1 - 1";
+
+bool BindKey(sqlite3_stmt* statement, const LocalConfigKey& key) {
+  return BindText(statement, 1, key.first) && BindText(statement, 2, key.second);
+}
+
+// The code of a failed step or bind, for the caller's message.
+int Failure(sqlite3_stmt* statement) {
+  const int rc = sqlite3_extended_errcode(sqlite3_db_handle(statement));
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+}
+
+}  // namespace
+
+const char SqliteHistory::kCreateSchema[] =
+    "CREATE TABLE IF NOT EXISTS local_config_revision ("
+    " key_first TEXT NOT NULL,"
+    " key_second TEXT NOT NULL,"
+    " revision INTEGER NOT NULL,"
+    " stored_at TEXT,"
+    " document TEXT NOT NULL,"
+    " PRIMARY KEY (key_first, key_second, revision));"
+    "CREATE TABLE IF NOT EXISTS local_config_setting ("
+    " name TEXT PRIMARY KEY,"
+    " value INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO local_config_setting (name, value) VALUES ('history_keep', 100);"
+    "PRAGMA user_version = 1;";
+
+bool SqliteHistory::Prepare(sqlite3* db) {
+  const bool prepared =
+      m_newest.Prepare(db, kNewest) == SQLITE_OK && m_insert.Prepare(db, kInsert) == SQLITE_OK &&
+      m_prune.Prepare(db, kPrune) == SQLITE_OK && m_keep.Prepare(db, kKeep) == SQLITE_OK &&
+      m_list.Prepare(db, kList) == SQLITE_OK && m_query.Prepare(db, kQuery) == SQLITE_OK &&
+      m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
+      m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
+  if (!prepared) Finalize();
+  return prepared;
+}
+
+void SqliteHistory::Finalize() {
+  for (SqliteStatement* statement :
+       {&m_newest, &m_insert, &m_prune, &m_keep, &m_list, &m_query, &m_setKeep, &m_pruneAll}) {
+    statement->Finalize();
+  }
+}
+
+int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& current,
+                              Newest& newest) {
+  sqlite3_stmt* statement = m_newest.Get();
+  StatementUse use(statement);
+  if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_DONE) return SQLITE_OK;
+  if (rc != SQLITE_ROW) return Failure(statement);
+  newest.exists = true;
+  newest.number = sqlite3_column_int64(statement, 0);
+  newest.holdsCurrent = sqlite3_column_int(statement, 1) == 1;
+  return SQLITE_OK;
+}
+
+int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
+                          const std::string* storedAt, const std::string& text) {
+  sqlite3_stmt* statement = m_insert.Get();
+  StatementUse use(statement);
+  const bool bound = BindKey(statement, key) && BindInt64(statement, 3, number) &&
+                     (storedAt ? BindText(statement, 4, *storedAt)
+                               : sqlite3_bind_null(statement, 4) == SQLITE_OK) &&
+                     BindText(statement, 5, text);
+  if (!bound || sqlite3_step(statement) != SQLITE_DONE) return Failure(statement);
+  return SQLITE_OK;
+}
+
+int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
+                          const std::string& text, const std::string& now) {
+  Newest newest;
+  int rc = FindNewest(key, current, newest);
+  if (rc != SQLITE_OK) return rc;
+  std::int64_t next = newest.exists ? newest.number + 1 : 1;
+  // A current document that no revision holds would otherwise be lost here.
+  if (!current.empty() && !newest.holdsCurrent) {
+    rc = Insert(key, next++, nullptr, current);
+    if (rc != SQLITE_OK) return rc;
+  }
+  rc = Insert(key, next, &now, text);
+  if (rc != SQLITE_OK) return rc;
+  std::int64_t keep = ILocalConfigHistory::kDefaultKeep;
+  rc = Keep(keep);
+  if (rc != SQLITE_OK) return rc;
+  if (next - 1 <= keep) return SQLITE_OK;
+  sqlite3_stmt* statement = m_prune.Get();
+  StatementUse use(statement);
+  if (!BindKey(statement, key) || !BindInt64(statement, 3, next - 1 - keep) ||
+      sqlite3_step(statement) != SQLITE_DONE) {
+    return Failure(statement);
+  }
+  return SQLITE_OK;
+}
+
+int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
+                        std::vector<ConfigRevision>& revisions) {
+  revisions.clear();
+  sqlite3_stmt* statement = m_list.Get();
+  StatementUse use(statement);
+  if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
+  bool newestHoldsCurrent = false;
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return Failure(statement);
+    ConfigRevision revision;
+    revision.number = sqlite3_column_int64(statement, 0);
+    revision.storedAt = ColumnBytes(statement, 1);
+    revision.size = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 2));
+    if (revisions.empty()) newestHoldsCurrent = sqlite3_column_int(statement, 3) == 1;
+    revisions.push_back(revision);
+  }
+  if (current.empty()) return SQLITE_OK;
+  if (newestHoldsCurrent) {
+    revisions.front().current = true;
+    return SQLITE_OK;
+  }
+  ConfigRevision unrecorded;
+  unrecorded.number = revisions.empty() ? 1 : revisions.front().number + 1;
+  unrecorded.size = current.size();
+  unrecorded.current = true;
+  revisions.insert(revisions.begin(), unrecorded);
+  return SQLITE_OK;
+}
+
+int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+                         std::string& text, bool& found) {
+  text.clear();
+  found = false;
+  if (!current.empty()) {
+    Newest newest;
+    const int rc = FindNewest(key, current, newest);
+    if (rc != SQLITE_OK) return rc;
+    if (!newest.holdsCurrent && number == (newest.exists ? newest.number + 1 : 1)) {
+      text = current;
+      found = true;
+      return SQLITE_OK;
+    }
+  }
+  sqlite3_stmt* statement = m_query.Get();
+  StatementUse use(statement);
+  if (!BindKey(statement, key) || !BindInt64(statement, 3, number)) return Failure(statement);
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_DONE) return SQLITE_OK;
+  if (rc != SQLITE_ROW) return Failure(statement);
+  text = ColumnBytes(statement, 0);
+  found = true;
+  return SQLITE_OK;
+}
+
+int SqliteHistory::Keep(std::int64_t& keep) {
+  sqlite3_stmt* statement = m_keep.Get();
+  StatementUse use(statement);
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_DONE) {
+    keep = ILocalConfigHistory::kDefaultKeep;
+    return SQLITE_OK;
+  }
+  if (rc != SQLITE_ROW) return Failure(statement);
+  keep = sqlite3_column_int64(statement, 0);
+  if (keep < 0) keep = 0;
+  return SQLITE_OK;
+}
+
+int SqliteHistory::SetKeep(std::int64_t keep) {
+  {
+    sqlite3_stmt* statement = m_setKeep.Get();
+    StatementUse use(statement);
+    if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
+      return Failure(statement);
+    }
+  }
+  sqlite3_stmt* statement = m_pruneAll.Get();
+  StatementUse use(statement);
+  if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
+    return Failure(statement);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,71 @@
+// The revisions of the SQLite peer, in two tables of the settings file:
+// local_config_revision (one row per kept document of a key, numbered from 1,
+// with the time it was stored) and local_config_setting (the number of
+// revisions kept per key, "history_keep"). The current document is the
+// key's newest revision; a current document that no revision holds (stored
+// before the history was kept, or written past the peer) counts as the
+// revision after the newest, of unknown time, and is kept as such by the next
+// write. Works on the connection of SqliteConfigTable, which owns this object
+// and runs every operation inside its own transactions.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LocalConfigHistory.h"
+#include "SqliteStatement.h"
+
+namespace LocalDBLogical {
+
+class SqliteHistory {
+ public:
+  // The layout this build writes, in the file's user_version.
+  static constexpr int kSchemaVersion = 1;
+  // Creates what is missing of the history's tables and setting, and marks
+  // the file with the schema version; run inside a write transaction.
+  static const char kCreateSchema[];
+
+  // False (nothing kept) when the file lacks the history's tables.
+  bool Prepare(sqlite3* db);
+  void Finalize();
+
+  // Inside a write transaction, before `text` replaces `current` (empty when
+  // nothing is stored): keeps `text` as the newest revision, stored at `now`,
+  // the current document before it when no revision holds it, and drops
+  // the revisions beyond the number kept. SQLITE_OK or the failing code.
+  int Record(const LocalConfigKey& key, const std::string& current, const std::string& text,
+             const std::string& now);
+  // `current` is the document stored now; both inside one read transaction.
+  int List(const LocalConfigKey& key, const std::string& current,
+           std::vector<ConfigRevision>& revisions);
+  int Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+            std::string& text, bool& found);
+  int Keep(std::int64_t& keep);
+  // Inside a write transaction: the setting, and every key's revisions
+  // beyond it dropped.
+  int SetKeep(std::int64_t keep);
+
+ private:
+  struct Newest {
+    bool exists = false;
+    std::int64_t number = 0;
+    bool holdsCurrent = false;
+  };
+  int FindNewest(const LocalConfigKey& key, const std::string& current, Newest& newest);
+  int Insert(const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
+             const std::string& text);
+
+  SqliteStatement m_newest;
+  SqliteStatement m_insert;
+  SqliteStatement m_prune;
+  SqliteStatement m_keep;
+  SqliteStatement m_list;
+  SqliteStatement m_query;
+  SqliteStatement m_setKeep;
+  SqliteStatement m_pruneAll;
+};
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,26 @@
+// The fields of settings documents as the plugin reads them, for `history`
+// and `diff`: each document loaded through a scratch store, every field of
+// the six records then taken as `list` writes it. A document the plugin
+// cannot read (it would replace it by the defaults) has no fields.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class ScratchStore;
+
+struct DocumentFields {
+  bool readable = false;
+  // "SECTION.FIELD" and its value, in the order of `list`.
+  std::vector<std::pair<std::string, std::string>> values;
+
+  static std::vector<DocumentFields> Read(ScratchStore& store,
+                                          const std::vector<std::string>& texts);
+  // How they leave a scratch process.
+  static std::string Encode(const std::vector<DocumentFields>& documents);
+  static std::vector<DocumentFields> Decode(const std::string& text);
+  // "SECTION.FIELD OLD -> NEW" for each field whose value differs.
+  static std::vector<std::string> Changes(const DocumentFields& before,
+                                          const DocumentFields& after);
+};
