@@ -569,7 +569,8 @@ void LocalConfigTool::History() {
     ScratchStore store(m_plugin, m_dataDir, UserKey());
     return DocumentFields::Encode(DocumentFields::Read(store, texts));
   }));
-  TextTable table({"REVISION", "STORED", "BYTES", "CHANGES"});
+  // One line per revision and nothing else, so that scripts can read it.
+  TextTable table;
   for (std::size_t i = 0; i < revisions.size(); ++i) {
     const auto& revision = revisions[i];
     std::string changes;

@@ -9,6 +9,7 @@
 
 class TextTable {
  public:
+  TextTable() = default;
   explicit TextTable(std::vector<std::string> header);
   void AddRow(std::vector<std::string> cells);
   // Every line ends with a new line; trailing blanks are dropped.

@@ -54,20 +54,19 @@ class ToolHistoryOfChanges : public ToolFixture {
 
 TEST_F(ToolHistoryOfChanges, HistoryGivesEachRevisionWithWhatItChanged) {
   const std::vector<HistoryLine> lines = History();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].number, "REVISION");
-  EXPECT_EQ(lines[1].number, "3");
-  EXPECT_EQ(lines[1].changes, "General.CPUOccupy 50 -> 70, General.EnableLock true -> false");
-  EXPECT_EQ(lines[2].number, "2");
-  EXPECT_EQ(lines[2].changes, "Video.PreviewWndSplitNum 4 -> 9");
-  EXPECT_EQ(lines[3].number, "1");
-  EXPECT_EQ(lines[3].changes, "(first revision)");
+  ASSERT_EQ(lines.size(), 3u) << "one line per revision";
+  EXPECT_EQ(lines[0].number, "3");
+  EXPECT_EQ(lines[0].changes, "General.CPUOccupy 50 -> 70, General.EnableLock true -> false");
+  EXPECT_EQ(lines[1].number, "2");
+  EXPECT_EQ(lines[1].changes, "Video.PreviewWndSplitNum 4 -> 9");
+  EXPECT_EQ(lines[2].number, "1");
+  EXPECT_EQ(lines[2].changes, "(first revision)");
   const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i].storedAt, iso)) << lines[i].storedAt;
+  for (const HistoryLine& line : lines) {
+    EXPECT_TRUE(std::regex_match(line.storedAt, iso)) << line.storedAt;
   }
-  EXPECT_EQ(lines[1].size, std::to_string(StoredRows(Database()).at(0).document.size()));
-  EXPECT_EQ(lines[3].size, std::to_string(defaults.size()));
+  EXPECT_EQ(lines[0].size, std::to_string(StoredRows(Database()).at(0).document.size()));
+  EXPECT_EQ(lines[2].size, std::to_string(defaults.size()));
 }
 
 TEST_F(ToolHistoryOfChanges, DumpWritesARevisionByteForByte) {
@@ -112,9 +111,9 @@ TEST_F(ToolHistoryOfChanges, RestoreIsANewRevisionThatCanBeUndone) {
   // As with load, the revision's text is stored, then the plugin's form of
   // it (the defaults of a first login lack the alarm categories).
   const std::vector<HistoryLine> lines = History();
-  ASSERT_GE(lines.size(), 5u);
+  ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(result.out, "restored revision 1 as the settings of user '" + user + "' at '" + server +
-                            "' (now revision " + lines[1].number + ")\n");
+                            "' (now revision " + lines[0].number + ")\n");
   result = Tool({"diff", "3"});
   EXPECT_EQ(result.out,
             "General.CPUOccupy 70 -> 50\nGeneral.EnableLock false -> true\n"
@@ -126,7 +125,7 @@ TEST_F(ToolHistoryOfChanges, RestoreIsANewRevisionThatCanBeUndone) {
   EXPECT_EQ(Get("General.EnableLock"), "false\n");
   EXPECT_EQ(StoredRows(Database()).at(0).document, Tool({"dump", "--revision", "3"}).out)
       << "the plugin stores a document it stored before as it was";
-  EXPECT_EQ(Revisions().size(), lines.size()) << "one revision more: the plugin's own form";
+  EXPECT_EQ(Revisions().size(), lines.size() + 1) << "one revision more: the plugin's own form";
 }
 
 TEST_F(ToolHistoryOfChanges, RevisionsThatDoNotExistOrNumbersThatAreNoneAreRefused) {
@@ -183,12 +182,12 @@ TEST_F(ToolHistory, AnUnreadableDocumentIsKeptMarkedAndNeverRestored) {
   const ToolResult history = Tool({"history"});
   ASSERT_EQ(history.status, 0) << Describe(history);
   const std::vector<std::string> lines = Lines(history.out);
-  ASSERT_EQ(lines.size(), 5u) << history.out;
-  const HistoryLine unreadable = ParseHistoryLine(lines[2]);
+  ASSERT_EQ(lines.size(), 4u) << history.out;
+  const HistoryLine unreadable = ParseHistoryLine(lines[1]);
   EXPECT_EQ(unreadable.number, "3");
   EXPECT_EQ(unreadable.storedAt, "unknown") << "written past the peer";
   EXPECT_EQ(unreadable.changes, "unreadable");
-  EXPECT_EQ(ParseHistoryLine(lines[1]).changes, "(after an unreadable revision)");
+  EXPECT_EQ(ParseHistoryLine(lines[0]).changes, "(after an unreadable revision)");
   EXPECT_EQ(Tool({"dump", "--revision", "3"}).out, garbage);
 
   for (const std::vector<std::string>& run :
@@ -215,10 +214,10 @@ TEST_F(ToolHistory, TheNumberKeptIsASettingOfTheDatabase) {
   result = Tool({"history"});
   ASSERT_EQ(result.status, 0) << Describe(result);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 4u) << result.out;
-  EXPECT_EQ(ParseHistoryLine(lines[1]).number, "5");
-  EXPECT_EQ(ParseHistoryLine(lines[3]).number, "3");
-  EXPECT_EQ(ParseHistoryLine(lines[3]).changes, "(earlier revisions not kept)");
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_EQ(ParseHistoryLine(lines[0]).number, "5");
+  EXPECT_EQ(ParseHistoryLine(lines[2]).number, "3");
+  EXPECT_EQ(ParseHistoryLine(lines[2]).changes, "(earlier revisions not kept)");
   // Another user of the same database keeps the same number.
   const ToolResult other = RunTool(
       {"--data-dir", dataDir, "--user", "other", "--server", server, "set", "TvWall.StayTime=30"},
