@@ -1,5 +1,7 @@
 #include "UtcTime.h"
 
+#include <chrono>
+
 namespace LocalDBLogical {
 
 std::string UtcTimeText(std::time_t when) {
@@ -10,6 +12,11 @@ std::string UtcTimeText(std::time_t when) {
   return std::string(text, length);
 }
 
-std::string CurrentUtcTime() { return UtcTimeText(std::time(nullptr)); }
+// Not std::time, which may read the kernel's coarse clock: a few
+// milliseconds behind, it can stamp a write with the second before the one
+// a PostgreSQL server or another process saw.
+std::string CurrentUtcTime() {
+  return UtcTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
 
 }  // namespace LocalDBLogical

@@ -436,17 +436,20 @@ void RevisionsOutsideTheHistoryAreNotFound(ContractStore& store) {
 
 void ARevisionIsStampedWithTheTimeOfItsWrite(ContractStore& store) {
   OPEN_PEER(peer);
-  const auto stamp = [](std::time_t when) {
+  // std::time may read a clock that lags the server's by a few milliseconds
+  // (the coarse clock), enough to fall into the previous second.
+  const auto stamp = [] {
+    const std::time_t when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char text[32];
     std::tm parts{};
     gmtime_r(&when, &parts);
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return std::string(text);
   };
-  const std::string before = stamp(std::time(nullptr));
+  const std::string before = stamp();
   ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "A"), 0);
   ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "B"), 0);
-  const std::string after = stamp(std::time(nullptr));
+  const std::string after = stamp();
   std::vector<LocalDBLogical::ConfigRevision> revisions;
   ASSERT_EQ(peer->History()->ListRevisions(kAlice, revisions), 0);
   ASSERT_EQ(revisions.size(), 2u);
