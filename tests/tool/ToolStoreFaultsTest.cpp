@@ -196,6 +196,13 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
   const std::vector<std::string> dump = {"--data-dir", nowhere, "--db", database, "--user", user,
                                          "--server",   server,  "dump"};
   const ToolLaunch reader{{{"HOME", nowhere}}, "", "", true, 0, ""};
+  // A clone inside a folder closed to others (a mkdtemp folder, a home of
+  // mode 0700) keeps the built tool out of the unprivileged user's reach.
+  const ToolResult reach = RunTool({"--version"}, io, reader);
+  if (reach.status == 127) {
+    GTEST_SKIP() << "the unprivileged user cannot run " << LC_TOOL_PATH
+                 << ": a folder above it is closed to others";
+  }
   // The superuser's files are the reader's to read only; for another user
   // running the tests, modes make them so.
   ::chmod(scratch.Path().c_str(), 0755);
