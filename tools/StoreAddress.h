@@ -13,6 +13,7 @@ class StoreAddress {
   // Throws ToolError (failed) for a text that names no store the tool
   // opens: SQLite's own special names, ":memory:" (a database that lasts as
   // long as the run) and URIs beginning with "file:" (whose parameters can
-  // make it anything but the file), are not files.
+  // make it anything but the file), are not files; nor is such a URI with
+  // its scheme in another letter case, which libpq does not take.
   static Kind Classify(const std::string& text);
 };

@@ -145,6 +145,25 @@ TEST_F(ToolStoreFaults, DbNamesADatabaseFileAndNothingElse) {
   EXPECT_EQ(Tool({"--db", folder + "/:memory:", "get", "Video.PreviewWndSplitNum"}).out, "10\n");
 }
 
+// A URI whose scheme libpq does not take, written in another letter case, is
+// no file name either: it is refused without being shown, since its password
+// would be shown with it, and nothing is created.
+TEST_F(ToolStoreFaults, AUriInAnotherLetterCaseIsRefusedWithoutShowingItsPassword) {
+  const std::string folder = scratch.File("cwd");
+  fs::create_directories(folder);
+  for (const std::string uri :
+       {"POSTGRESQL://op:S3cret-pw@/db?host=/nowhere", "Postgres://op:S3cret-pw@host/db",
+        "postgreSQL://op:S3cret-pw@host:5432/db"}) {
+    const ToolResult result = Tool({"--db", uri, "set", "Video.PreviewWndSplitNum=10"},
+                                   ToolLaunch{{}, "", folder, false, 0, ""});
+    EXPECT_EQ(result.status, 1) << uri << "\n" << Describe(result);
+    EXPECT_NE(result.err.find("lower case"), std::string::npos) << Describe(result);
+    EXPECT_EQ(result.err.find("S3cret-pw"), std::string::npos) << Describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Listing(folder).empty()) << uri << ": no lock file, no database";
+  }
+}
+
 TEST_F(ToolStoreFaults, OutputIsNeverWrittenOntoTheDatabaseOrItsFiles) {
   ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
   const std::string stored = StoredText();
