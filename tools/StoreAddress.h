@@ -14,6 +14,7 @@ class StoreAddress {
   // opens: SQLite's own special names, ":memory:" (a database that lasts as
   // long as the run) and URIs beginning with "file:" (whose parameters can
   // make it anything but the file), are not files; nor is such a URI with
-  // its scheme in another letter case, which libpq does not take.
+  // its scheme in another letter case, which libpq does not take, nor
+  // libpq's keyword=value form ("host=... dbname=..."), which is not taken.
   static Kind Classify(const std::string& text);
 };

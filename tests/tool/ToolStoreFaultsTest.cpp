@@ -164,6 +164,29 @@ TEST_F(ToolStoreFaults, AUriInAnotherLetterCaseIsRefusedWithoutShowingItsPasswor
   }
 }
 
+// libpq's keyword=value form of a connection string names no file: taken for
+// one, it became a SQLite file named after it, its password in the name, and
+// the run said it had stored the change. It is refused without being shown.
+TEST_F(ToolStoreFaults, AKeywordValueConnectionStringIsRefusedWithoutShowingIt) {
+  const std::string folder = scratch.File("cwd");
+  fs::create_directories(folder);
+  for (const std::string text :
+       {"host=dbhost dbname=site user=op password=S3cret-pw", "dbname=site password=S3cret-pw",
+        "  user = op password=S3cret-pw", "password=S3cret-pw"}) {
+    const ToolResult result = Tool({"--db", text, "set", "Video.PreviewWndSplitNum=10"},
+                                   ToolLaunch{{}, "", folder, false, 0, ""});
+    EXPECT_EQ(result.status, 1) << text << "\n" << Describe(result);
+    EXPECT_NE(result.err.find("not as keyword=value"), std::string::npos) << Describe(result);
+    EXPECT_EQ(result.err.find("S3cret-pw"), std::string::npos) << Describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Listing(folder).empty()) << text << ": no lock file, no database";
+  }
+  // A file whose name only looks so is written when its path says it is one.
+  const ToolResult result = Tool({"--db", "./user=op", "set", "Video.PreviewWndSplitNum=10"},
+                                 ToolLaunch{{}, "", folder, false, 0, ""});
+  EXPECT_EQ(result.status, 0) << Describe(result);
+}
+
 TEST_F(ToolStoreFaults, OutputIsNeverWrittenOntoTheDatabaseOrItsFiles) {
   ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
   const std::string stored = StoredText();
