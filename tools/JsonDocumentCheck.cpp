@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "CheckWording.h"
+#include "JsonDuplicateKeys.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ std::vector<Finding> JsonDocumentCheck::Run() {
     }
   }
   ReportMissing();
+  ReportShadowed();
   std::stable_sort(m_findings.begin(), m_findings.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Finding> findings;
@@ -213,6 +215,22 @@ bool JsonDocumentCheck::IsRead(const Path& path) {
     if (reading.loaded != 1 || reading.written != m_baseline) return true;
   }
   return false;
+}
+
+void JsonDocumentCheck::ReportShadowed() {
+  bool more = false;
+  for (const ShadowedMember& member : JsonDuplicateKeys::Find(m_text, more)) {
+    const Json::Value* read = At(m_root, member.path);
+    if (read == nullptr || At(m_written, member.path) == nullptr || *read == member.value) continue;
+    const std::string what = member.value.isObject() ? "this group" : ShownJson(member.value);
+    Add(member.path, what + " is not read: the key stands again later in the document, and the "
+                            "last one is read");
+  }
+  if (more) {
+    Add({"document"}, "gives more than " + std::to_string(JsonDuplicateKeys::kMostRenamed) +
+                          " keys again in their groups: the values not read are named for the "
+                          "first of them only");
+  }
 }
 
 void JsonDocumentCheck::ReportMissing() {

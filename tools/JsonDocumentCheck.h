@@ -28,6 +28,8 @@ class JsonDocumentCheck {
   // Whether anything the store writes changes with the value at `path`.
   bool IsRead(const Path& path);
   void ReportMissing();
+  // The earlier values of a key given twice in one group.
+  void ReportShadowed();
   // Where a key or group that no section reads is likely meant to be.
   std::string Hint(const Path& path) const;
   void Add(const Path& path, const std::string& message);

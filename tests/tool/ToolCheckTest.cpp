@@ -107,6 +107,27 @@ TEST_F(ToolCheckCases, EachChangeToAStoredDocumentIsNamedOnALineOfItsOwn) {
   }
 }
 
+TEST_F(ToolCheckCases, AKeyGivenTwiceInAGroupIsNamedWhereItIsNotRead) {
+  // The JSON library keeps the last of a key given twice, and so does the
+  // plugin: an earlier value of a copied line is not what it reads.
+  std::string text = Written(StoredDefaults());
+  const std::string stay = "\"StayTime\" : 10";
+  ASSERT_NE(text.find(stay), std::string::npos);
+  text.replace(text.find(stay), stay.size(), "\"StayTime\" : 30, \"StayTime\" : 45");
+  ToolResult result = CheckText("twice.json", text);
+  EXPECT_EQ(result.status, 1) << Describe(result);
+  EXPECT_EQ(result.out,
+            "TvWall.StayTime: 30 is not read: the key stands again later in the document, and "
+            "the last one is read\n");
+
+  // The same value twice reads as written.
+  const std::string first = "\"StayTime\" : 30";
+  text.replace(text.find(first), first.size(), "\"StayTime\" : 45");
+  result = CheckText("same.json", text);
+  EXPECT_EQ(result.status, 0) << Describe(result);
+  EXPECT_EQ(result.out, "");
+}
+
 TEST_F(ToolCheckCases, AKeyThatIsReadThoughNeverWrittenIsNoFinding) {
   // The newer name of DisplayRecordType: read, winning, and never written.
   Json::Value document = StoredDefaults();
