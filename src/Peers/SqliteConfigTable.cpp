@@ -111,7 +111,7 @@ SqliteConfigTable::SqliteConfigTable()
 
 SqliteConfigTable::~SqliteConfigTable() { Close(); }
 
-bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
+bool SqliteConfigTable::Start(const std::string& path, int busyTimeoutMs) {
   Close();
   m_path = path;
   m_lastError.clear();
@@ -120,19 +120,31 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
     Fail(std::string("cannot open database: no file name given"));
     return false;
   }
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(PlainFileName(path).c_str(), &m_db, flags, nullptr);
+  return true;
+}
+
+bool SqliteConfigTable::Connect(const std::string& name, int flags) {
+  const int rc = sqlite3_open_v2(name.c_str(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (m_db) {
       Fail("opening the database");
     } else {
-      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
+      Fail("cannot open database file '" + m_path + "': " + sqlite3_errstr(rc));
     }
     Close();
     return false;
   }
   sqlite3_extended_result_codes(m_db, 1);
-  sqlite3_busy_timeout(m_db, busyTimeoutMs);
+  sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+  return true;
+}
+
+bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
+  if (!Start(path, busyTimeoutMs)) return false;
+  if (!Connect(PlainFileName(path),
+               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)) {
+    return false;
+  }
   if (!PrepareSchema()) {
     Close();
     return false;
@@ -146,14 +158,7 @@ bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
 }
 
 bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs) {
-  Close();
-  m_path = path;
-  m_lastError.clear();
-  m_busyTimeoutMs = busyTimeoutMs;
-  if (path.empty()) {
-    Fail(std::string("cannot open database: no file name given"));
-    return false;
-  }
+  if (!Start(path, busyTimeoutMs)) return false;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
     const int error = errno;
@@ -172,20 +177,10 @@ bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs)
   // A hot rollback journal needs the usual open, which reports it.
   const bool inUse = Exists(real + "-shm") || Exists(real + "-journal");
   const std::string state = inUse ? std::string() : FileState(real);
-  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI);
-  const int rc = sqlite3_open_v2((inUse ? PlainFileName(path) : ImmutableUri(real)).c_str(), &m_db,
-                                 flags, nullptr);
-  if (rc != SQLITE_OK) {
-    if (m_db) {
-      Fail("opening the database");
-    } else {
-      Fail("cannot open database file '" + path + "': " + sqlite3_errstr(rc));
-    }
-    Close();
+  if (!Connect(inUse ? PlainFileName(path) : ImmutableUri(real),
+               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI))) {
     return false;
   }
-  sqlite3_extended_result_codes(m_db, 1);
-  sqlite3_busy_timeout(m_db, busyTimeoutMs);
   if (sqlite3_prepare_v2(m_db, kQuery, -1, &m_query, nullptr) != SQLITE_OK) {
     const int code = sqlite3_extended_errcode(m_db);
     if (code == SQLITE_ERROR) {

@@ -73,6 +73,12 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   int SetHistoryKeep(std::int64_t keep) override;
 
  private:
+  // What both openings begin with: the connection closed, the path and the
+  // timeout kept; false (with the reason) for an empty path.
+  bool Start(const std::string& path, int busyTimeoutMs);
+  // Opens `name` with SQLite's `flags` and sets the connection up as every
+  // statement of this class expects; false, closed, with the reason.
+  bool Connect(const std::string& name, int flags);
   // Puts a message naming `what` failed and why into LastError.
   void Fail(const char* what);
   void Fail(const char* what, int code, const std::string& message);
