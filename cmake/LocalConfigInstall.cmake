@@ -1,5 +1,5 @@
 # What `cmake --install` lays out, in two components that are also the Debian
-# packages: "localconfig" (the tool, the plugin, the two libraries, manual page
+# packages: "localconfig" (the tool, the plugin, the libraries, manual page
 # and completion) and "localconfig-dev" (headers, CMake package, pkg-config
 # files). The tree is relocatable: every path in it is relative to the prefix,
 # and every binary finds its libraries relative to itself ($ORIGIN).
@@ -41,9 +41,16 @@ if(TARGET OrqPeers)
   list(APPEND lc_exported OrqPeers)
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/src/Peers/"
     DESTINATION "${LC_INSTALL_INCLUDEDIR}/peers" COMPONENT localconfig-dev
-    FILES_MATCHING PATTERN "*.h"
-    # The PostgreSQL peer (OrqPostgresPeers) is not part of the package yet.
-    PATTERN "Postgres*" EXCLUDE)
+    FILES_MATCHING PATTERN "*.h")
+endif()
+if(TARGET OrqPostgresPeers)
+  # It finds libOrqPeers beside itself, wherever the tree was moved to: a
+  # host's own RUNPATH does not reach a library's dependencies.
+  set_target_properties(OrqPostgresPeers PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME PostgresPeers
+    INSTALL_RPATH "$ORIGIN")
+  target_link_options(OrqPostgresPeers PRIVATE "LINKER:--enable-new-dtags")
+  list(APPEND lc_exported OrqPostgresPeers)
 endif()
 
 if(TARGET localconfig)
@@ -102,7 +109,7 @@ install(FILES "${CMAKE_BINARY_DIR}/LocalConfigConfig.cmake"
 
 # pkg-config files that find the prefix from their own folder.
 lc_relative_path(LC_PKGCONFIGDIR_TO_PREFIX "${LC_INSTALL_PKGCONFIGDIR}" "")
-foreach(lc_pc localconfig localconfig-peers)
+foreach(lc_pc localconfig localconfig-peers localconfig-postgres-peers)
   configure_file("${CMAKE_SOURCE_DIR}/cmake/${lc_pc}.pc.in" "${CMAKE_BINARY_DIR}/${lc_pc}.pc" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/${lc_pc}.pc"
     DESTINATION "${LC_INSTALL_PKGCONFIGDIR}" COMPONENT localconfig-dev)

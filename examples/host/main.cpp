@@ -1,7 +1,9 @@
-// example_host DATA_DIR: loads the local configuration plugin the way the
-// client does, hands it a logged-in user and a SQLite settings database in
-// DATA_DIR, loads that user's settings, prints the number of preview panes,
-// changes it, saves, and prints the change kind its observer is told of.
+// example_host DATA_DIR [POSTGRESQL_URI]: loads the local configuration
+// plugin the way the client does, hands it a logged-in user and a settings
+// database (a SQLite file in DATA_DIR, or the PostgreSQL database that the
+// URI names, shared by a site's workstations), loads that user's settings,
+// prints the number of preview panes, changes it, saves, and prints the
+// change kind its observer is told of.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include <host/Host.h>
 #include <local_config/LocalConfig.h>
+#include <peers/PostgresDBManager.h>
 #include <peers/SingleUserManager.h>
 #include <peers/SqliteDBManager.h>
 
@@ -39,11 +42,29 @@ OrqPluginAPI::IClientLogicalPluginAPI* LoadPlugin(const char* path) {
   return dynamic_cast<OrqPluginAPI::IClientLogicalPluginAPI*>(getInstance());
 }
 
+// The database peer: the SQLite file of the data directory, or the
+// PostgreSQL database of a URI. Both say why an operation failed.
+struct Database {
+  LocalDBLogical::SqliteDBManager sqlite;
+  LocalDBLogical::PostgresDBManager postgres;
+  bool shared = false;
+
+  bool Open(const std::string& dataDir, const char* uri) {
+    shared = uri != nullptr;
+    return shared ? postgres.Open(uri) : sqlite.Open(dataDir + "/settings.db");
+  }
+  LocalDBLogical::ILocalDBManager& Manager() {
+    if (shared) return postgres;
+    return sqlite;
+  }
+  const std::string& LastError() const { return shared ? postgres.LastError() : sqlite.LastError(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: example_host DATA_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: example_host DATA_DIR [POSTGRESQL_URI]\n");
     return 2;
   }
   const std::string dataDir = argv[1];
@@ -52,8 +73,8 @@ int main(int argc, char** argv) {
 
   UserLogical::SingleUserManager users;
   users.Login("operator", "localhost");
-  LocalDBLogical::SqliteDBManager database;
-  if (!database.Open(dataDir + "/settings.db")) {
+  Database database;
+  if (!database.Open(dataDir, argc == 3 ? argv[2] : nullptr)) {
     std::fprintf(stderr, "cannot open the database: %s\n", database.LastError().c_str());
     return 1;
   }
@@ -61,7 +82,7 @@ int main(int argc, char** argv) {
   OrqPluginAPI::IClientLogicalPluginAPI* plugin = LoadPlugin(EXAMPLE_PLUGIN_PATH);
   if (plugin == nullptr) return 1;
   plugin->AddResourceManager(&users);
-  plugin->AddResourceManager(&database);
+  plugin->AddResourceManager(&database.Manager());
   plugin->Initialize();
   auto* config = dynamic_cast<ILocalConfig*>(plugin->GetResourceManager());
   auto* video =
@@ -97,7 +118,7 @@ int main(int argc, char** argv) {
     video->UnregisterObserver(&observer);
   }
   plugin->Uninitialize();
-  plugin->RemoveResourceManager(&database);
+  plugin->RemoveResourceManager(&database.Manager());
   plugin->RemoveResourceManager(&users);
   delete plugin;
   return status;

@@ -3,13 +3,14 @@
 # of the build machine is inside, moves it elsewhere, and then uses it as
 # another team would: the tool from the moved prefix, a program built with
 # pkg-config, and examples/host built with CMAKE_PREFIX_PATH on the moved
-# prefix alone.
+# prefix alone, on a SQLite file and on a private PostgreSQL server.
 #
 #   installed_tree.sh CMAKE BUILD_DIR SOURCE_DIR GENERATOR CXX CXX_FLAGS PLUGIN_FROM_TOOL LIBDIR VERSION
+#                     PRIVATE_POSTGRES
 set -euo pipefail
 
 cmake=$1 build=$2 source=$3 generator=$4 cxx=$5 cxx_flags=$6 plugin_from_tool=$7 libdir=$8
-version=$9
+version=$9 private_postgres=${10}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -23,12 +24,15 @@ fail() {
 
 echo "== layout"
 for file in bin/localconfig "$libdir/localconfig/libLocalConfigLogical.so" \
-  "$libdir/libOrqHost.so.1" "$libdir/libOrqPeers.so.1" "$libdir/libOrqHost.so" \
-  "$libdir/libOrqPeers.so" include/localconfig/local_config/LocalConfig.h \
-  include/localconfig/host/Host.h include/localconfig/peers/SqliteDBManager.h \
+  "$libdir/libOrqHost.so.1" "$libdir/libOrqPeers.so.1" "$libdir/libOrqPostgresPeers.so.1" \
+  "$libdir/libOrqHost.so" "$libdir/libOrqPeers.so" "$libdir/libOrqPostgresPeers.so" \
+  include/localconfig/local_config/LocalConfig.h include/localconfig/host/Host.h \
+  include/localconfig/peers/SqliteDBManager.h include/localconfig/peers/PostgresDBManager.h \
+  include/localconfig/peers/PostgresChangeFeed.h \
   "$libdir/cmake/LocalConfig/LocalConfigConfig.cmake" \
   "$libdir/cmake/LocalConfig/LocalConfigConfigVersion.cmake" \
   "$libdir/pkgconfig/localconfig.pc" "$libdir/pkgconfig/localconfig-peers.pc" \
+  "$libdir/pkgconfig/localconfig-postgres-peers.pc" \
   share/man/man1/localconfig.1.gz share/bash-completion/completions/localconfig; do
   [[ -e $scratch/prefix/$file ]] || fail "$file is not installed"
 done
@@ -57,11 +61,16 @@ for binary in bin/localconfig "$libdir/localconfig/libLocalConfigLogical.so"; do
   [[ $runpath == '$ORIGIN'* ]] || fail "$binary has RUNPATH '$runpath', not one relative to \$ORIGIN"
   ! dynamic "$binary" | grep -q '(RPATH)' || fail "$binary has an RPATH"
 done
-for library in OrqHost OrqPeers; do
+for library in OrqHost OrqPeers OrqPostgresPeers; do
   soname=$(dynamic "$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [[ $soname == "lib$library.so.${version%%.*}" ]] || fail "lib$library.so has SONAME '$soname'"
-  ! dynamic "$libdir/lib$library.so" | grep -qE '\((RPATH|RUNPATH)\)' ||
-    fail "lib$library.so has a search path of its own"
+  runpath=$(dynamic "$libdir/lib$library.so" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  # The PostgreSQL peer finds libOrqPeers beside itself; the others need no
+  # search path.
+  wanted=
+  [[ $library == OrqPostgresPeers ]] && wanted='$ORIGIN'
+  [[ $runpath == "$wanted" ]] || fail "lib$library.so has RUNPATH '$runpath', not '$wanted'"
+  ! dynamic "$libdir/lib$library.so" | grep -q '(RPATH)' || fail "lib$library.so has an RPATH"
 done
 
 # What follows runs from another place than the one installed to.
@@ -118,6 +127,25 @@ else
   fail "a program cannot be built with pkg-config's flags: $(cat "$scratch/pc.log")"
 fi
 
+cat >"$scratch/postgres.cpp" <<'EOF'
+#include <peers/PostgresDBManager.h>
+#include <cstdio>
+int main(int argc, char** argv) {
+  LocalDBLogical::PostgresDBManager database;
+  const bool opened = argc == 2 && database.Open(argv[1]);
+  std::printf("%s %s\n", database.GetResourceName().c_str(), opened ? "opened" : "failed");
+  return opened ? 0 : 1;
+}
+EOF
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs localconfig-postgres-peers)"
+if "$cxx" -std=c++17 "${flags[@]}" "$scratch/postgres.cpp" -o "$scratch/postgres" "${pc_flags[@]}" \
+  "-Wl,-rpath,$prefix/$libdir" 2>"$scratch/pc.log"; then
+  [[ $("$scratch/postgres" "postgresql://nobody@/none?host=$scratch/no-server") == \
+    "LocalDBManager failed" ]] || fail "the PostgreSQL program built with pkg-config did not run"
+else
+  fail "a program cannot be built with pkg-config's PostgreSQL flags: $(cat "$scratch/pc.log")"
+fi
+
 echo "== the CMake package's version"
 cat >"$scratch/compatible.cmake" <<'EOF'
 include("${VERSION_FILE}")
@@ -150,6 +178,40 @@ Video.PreviewWndSplitNum saved as 9"
   [[ $first == "$expected" ]] || fail "example_host printed: $first"
   [[ $second == *"(stored before)"*"Video.PreviewWndSplitNum = 9"* ]] ||
     fail "example_host did not find what it saved: $second"
+
+  echo "== examples/host on a private PostgreSQL server"
+  # The server stops and its folder goes when its input closes, as at the
+  # end of this script however it ends.
+  coproc PG { exec "$private_postgres"; }
+  if read -r -t 60 state folder port <&"${PG[0]}" && [[ $state == ready ]]; then
+    uri="postgresql://lc_admin@/postgres?host=$folder&port=$port"
+    mkdir "$scratch/workstation-a" "$scratch/workstation-b"
+    first=$("$scratch/example/example_host" "$scratch/workstation-a" "$uri" 2>&1) ||
+      fail "example_host on PostgreSQL failed: $first"
+    [[ $first == "$expected" ]] || fail "example_host on PostgreSQL printed: $first"
+    # Another workstation finds what the first one saved.
+    second=$("$scratch/example/example_host" "$scratch/workstation-b" "$uri" 2>&1) ||
+      fail "example_host on PostgreSQL failed again: $second"
+    [[ $second == *"(stored before)"*"Video.PreviewWndSplitNum = 9"* ]] ||
+      fail "example_host at another workstation did not find what was saved: $second"
+    # The moved tool loads its PostgreSQL store, and the peer library with it;
+    # the second run put the panes back to 4.
+    panes=$("$tool" --db "$uri" --data-dir "$scratch/workstation-b" --user operator \
+      --server localhost get Video.PreviewWndSplitNum 2>&1) || true
+    [[ $panes == 4 ]] || fail "the moved tool read the shared settings as: $panes"
+  else
+    fail "no private PostgreSQL server: $state $folder $port"
+  fi
+  exec {PG[1]}>&-
+  wait "$PG_PID" || true
+  # A server that is not there is told, not waited for.
+  unreachable="postgresql://lc_admin@/postgres?host=$scratch/no-server&port=5432"
+  if out=$("$scratch/example/example_host" "$scratch/workstation-a" "$unreachable" 2>&1); then
+    fail "example_host reported success without a server: $out"
+  else
+    [[ $out == "cannot open the database: "*"$scratch/no-server"* ]] ||
+      fail "example_host without a server printed: $out"
+  fi
 else
   fail "examples/host does not build against the installed package: $(tail -n 30 "$scratch/example.log")"
 fi
