@@ -73,6 +73,35 @@ TEST(ObserverList, ObserversMayChangeTheListFromInsideADelivery) {
   EXPECT_EQ(added.seen, (std::vector<int>{6}));
 }
 
+// Many observers registered from inside a delivery make the list grow while
+// it is walked: the delivery still reaches each earlier observer once, in
+// order, and none of the new ones (AddressSanitizer watches the walk).
+TEST(ObserverList, ListGrowingDuringADeliveryIsWalkedToItsOldEnd) {
+  List list;
+  std::vector<char> order;
+  std::vector<Observer> added(200);
+  Observer first, second, third;
+  first.body = [&](const Param&) {
+    order.push_back('1');
+    for (Observer& observer : added) list.Add(&observer);
+  };
+  second.body = [&](const Param&) { order.push_back('2'); };
+  third.body = [&](const Param&) { order.push_back('3'); };
+  list.Add(&first);
+  list.Add(&second);
+  list.Add(&third);
+
+  list.Deliver(Param{1});
+  EXPECT_EQ(order, (std::vector<char>{'1', '2', '3'}));
+  for (const Observer& observer : added) EXPECT_TRUE(observer.seen.empty());
+
+  first.body = nullptr;
+  list.Deliver(Param{2});
+  EXPECT_EQ(third.seen, (std::vector<int>{1, 2}));
+  for (const Observer& observer : added) EXPECT_EQ(observer.seen, (std::vector<int>{2}));
+  EXPECT_EQ(list.Size(), 203u);
+}
+
 TEST(ObserverList, AThrowingObserverLeavesTheListUsable) {
   List list;
   Observer thrower, other;

@@ -1,5 +1,7 @@
 // The observers of one section, in order of registration, without duplicates.
-// The list does not own the observers.
+// The list does not own the observers. They are kept side by side in one
+// array rather than in linked nodes: a delivery then walks them without
+// waiting on each node for the address of the next.
 //
 // A delivery calls every observer registered when it starts. While a delivery
 // runs, registrations from other threads wait for it to end, so no observer
@@ -9,12 +11,13 @@
 // is first called by the next delivery.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace LocalConfigLogical {
 
@@ -57,11 +60,11 @@ class ObserverList {
     const DeliveryScope scope(*this);
     // Entries appended from here on lie past `count`; removed ones turn null.
     // While this thread holds the list, it changes only through this
-    // thread's own callbacks, and without erasing an entry.
+    // thread's own callbacks, and without erasing an entry; an entry is
+    // read by its index, since an append may move the array.
     const std::size_t count = m_entries.size();
-    auto it = m_entries.begin();
-    for (std::size_t i = 0; i < count; ++i, ++it) {
-      Observer* observer = *it;
+    for (std::size_t i = 0; i < count; ++i) {
+      Observer* observer = m_entries[i];
       if (observer != nullptr) observer->OnConfigChanged(param);
     }
   }
@@ -99,7 +102,8 @@ class ObserverList {
     explicit DeliveryScope(ObserverList& list) : m_list(list) { ++m_list.m_depth; }
     ~DeliveryScope() {
       if (--m_list.m_depth == 0 && m_list.m_hasHoles) {
-        m_list.m_entries.remove(nullptr);
+        auto& entries = m_list.m_entries;
+        entries.erase(std::remove(entries.begin(), entries.end(), nullptr), entries.end());
         m_list.m_hasHoles = false;
       }
     }
@@ -137,7 +141,7 @@ class ObserverList {
     }
   }
 
-  std::list<Observer*> m_entries;
+  std::vector<Observer*> m_entries;
   // The thread that holds the list; no thread's id when none does. The
   // entries, the depth and the holes belong to it.
   std::atomic<std::thread::id> m_holder{std::thread::id()};
