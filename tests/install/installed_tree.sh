@@ -102,6 +102,20 @@ completions=$(bash --norc --noprofile -c '
 read -r -a flags <<<"$cxx_flags"
 
 echo "== pkg-config"
+# Builds $scratch/NAME.cpp with pkg-config's flags for PACKAGES, runs it with
+# ARGUMENT, and expects it to print EXPECTED.
+pc_program() {
+  local name=$1 packages=$2 argument=$3 expected=$4 out
+  local -a pc_flags
+  read -r -a pc_flags <<<"$(pkg-config --cflags --libs $packages)"
+  if "$cxx" -std=c++17 "${flags[@]}" "$scratch/$name.cpp" -o "$scratch/$name" "${pc_flags[@]}" \
+    "-Wl,-rpath,$prefix/$libdir" 2>"$scratch/$name.log"; then
+    out=$("$scratch/$name" "$argument") || true
+    [[ $out == "$expected" ]] || fail "the program built with pkg-config's flags for $packages printed '$out'"
+  else
+    fail "a program cannot be built with pkg-config's flags for $packages: $(cat "$scratch/$name.log")"
+  fi
+}
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 plugin=$(pkg-config --variable=plugin localconfig)
 [[ -f $plugin ]] || fail "pkg-config names the plugin '$plugin', which is not there"
@@ -118,14 +132,7 @@ int main(int argc, char** argv) {
   return opened ? 0 : 1;
 }
 EOF
-read -r -a pc_flags <<<"$(pkg-config --cflags --libs localconfig localconfig-peers)"
-if "$cxx" -std=c++17 "${flags[@]}" "$scratch/peers.cpp" -o "$scratch/peers" "${pc_flags[@]}" \
-  "-Wl,-rpath,$prefix/$libdir" 2>"$scratch/pc.log"; then
-  [[ $("$scratch/peers" "$scratch") == "LocalDBManager opened" ]] ||
-    fail "the program built with pkg-config did not run"
-else
-  fail "a program cannot be built with pkg-config's flags: $(cat "$scratch/pc.log")"
-fi
+pc_program peers "localconfig localconfig-peers" "$scratch" "LocalDBManager opened"
 
 cat >"$scratch/postgres.cpp" <<'EOF'
 #include <peers/PostgresDBManager.h>
@@ -137,14 +144,9 @@ int main(int argc, char** argv) {
   return opened ? 0 : 1;
 }
 EOF
-read -r -a pc_flags <<<"$(pkg-config --cflags --libs localconfig-postgres-peers)"
-if "$cxx" -std=c++17 "${flags[@]}" "$scratch/postgres.cpp" -o "$scratch/postgres" "${pc_flags[@]}" \
-  "-Wl,-rpath,$prefix/$libdir" 2>"$scratch/pc.log"; then
-  [[ $("$scratch/postgres" "postgresql://nobody@/none?host=$scratch/no-server") == \
-    "LocalDBManager failed" ]] || fail "the PostgreSQL program built with pkg-config did not run"
-else
-  fail "a program cannot be built with pkg-config's PostgreSQL flags: $(cat "$scratch/pc.log")"
-fi
+# Without a server the peer fails to open, and says so.
+pc_program postgres localconfig-postgres-peers "postgresql://nobody@/none?host=$scratch/no-server" \
+  "LocalDBManager failed"
 
 echo "== the CMake package's version"
 cat >"$scratch/compatible.cmake" <<'EOF'
