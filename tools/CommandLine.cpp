@@ -140,6 +140,9 @@ const char kOptionsHelp[] =
     "                  (default $LOCALCONFIG_DB, else DATA_DIR/localconfig.db)\n"
     "  --user NAME     whose settings (default: the login name)\n"
     "  --server ADDR   the server that user logs in to (default: localhost)\n"
+    "  --workstation NAME\n"
+    "                  this workstation's name (default $LOCALCONFIG_WORKSTATION,\n"
+    "                  else the host name)\n"
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
     "  --plugin FILE   the plugin library to load (default: the one installed\n"
     "                  with this tool; a name without '/' is in the current folder)\n"
@@ -148,7 +151,7 @@ const char kOptionsHelp[] =
 
 // The global options as the help names them; the completion offers these.
 const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--user NAME",
-                                       "--server ADDR",  "--log FILE",    "--plugin FILE",
+                                       "--server ADDR",  "--workstation NAME", "--log FILE",    "--plugin FILE",
                                        "--help",         "--version"};
 
 // Options that take a value and belong to one command.
@@ -182,6 +185,7 @@ std::string* ValueOption(Invocation& invocation, const std::string& name) {
   if (name == "--db") return &invocation.database;
   if (name == "--user") return &invocation.user;
   if (name == "--server") return &invocation.server;
+  if (name == "--workstation") return &invocation.workstation;
   if (name == "--log") return &invocation.log;
   if (name == "--plugin") return &invocation.plugin;
   if (name == "--names") return &invocation.names;

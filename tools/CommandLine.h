@@ -13,6 +13,7 @@ struct Invocation {
   std::string database;
   std::string user;
   std::string server;
+  std::string workstation;
   std::string log;
   std::string plugin;
   bool help = false;

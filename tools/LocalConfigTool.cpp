@@ -27,6 +27,7 @@
 #include "TerminationSignals.h"
 #include "TextTable.h"
 #include "ToolError.h"
+#include "WorkstationName.h"
 
 using namespace LocalConfigLogical;
 
@@ -91,6 +92,7 @@ void LocalConfigTool::Run() {
   m_plugin = PluginLocation::Resolve(m_invocation.plugin);
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
+  m_workstation = WorkstationName::Resolve(m_invocation.workstation);
   m_store = SettingsStore::For(m_database);
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {

@@ -110,6 +110,8 @@ class LocalConfigTool {
   std::string m_plugin;
   std::string m_user;
   std::string m_server;
+  // This workstation's name (see WorkstationName).
+  std::string m_workstation;
   UserLogical::SingleUserManager m_users;
   std::unique_ptr<SettingsStore> m_store;
   ChangeRecorder m_recorder;
