@@ -43,6 +43,10 @@ std::size_t SqliteSettingsStore::FailureCount() const { return m_manager.Failure
 
 const std::string& SqliteSettingsStore::LastError() const { return m_manager.LastError(); }
 
+std::size_t SqliteSettingsStore::ChangedSinceReadCount() const {
+  return m_manager.ChangedSinceReadCount();
+}
+
 void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
   if (!m_lock) m_lock.reset(new CommandLock(m_path, kLockTimeoutMs));
 }
