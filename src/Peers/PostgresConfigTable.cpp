@@ -317,7 +317,8 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
 int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
                                        std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  const PostgresConnection::Result result = Run(kReadingHistory, kList, {&key.first, &key.second});
+  const PostgresConnection::Result result =
+      Run(kReadingHistory, m_hasHistory ? kList : kListCurrent, {&key.first, &key.second});
   if (!result) return -1;
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     ConfigRevision revision;
