@@ -545,6 +545,51 @@ void ARevisionIsStampedWithTheTimeOfItsWrite(ContractStore& store) {
   }
 }
 
+// A document changed past the peer (an administrator's UPDATE of the row)
+// is a revision of its own, of unknown time: the one it replaced keeps its
+// number and time, and the next write keeps the edited one.
+void AnEditByHandIsARevisionOfItsOwnOfUnknownTime(ContractStore& store) {
+  OPEN_PEER(peer);
+  ILocalConfigHistory& history = *peer->History();
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "A"), 0) << peer->LastError();
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "B"), 0) << peer->LastError();
+  std::vector<LocalDBLogical::ConfigRevision> before;
+  ASSERT_EQ(history.ListRevisions(kAlice, before), 0) << history.LastError();
+  ASSERT_EQ(before.size(), 2u);
+  const struct {
+    const char* what;
+    std::vector<ExpectedRevision> expected;
+  } stages[] = {
+      {"after the edit", {{3, "edited by hand"}, {2, "B"}, {1, "A"}}},
+      {"after the next write", {{4, "C"}, {3, "edited by hand"}, {2, "B"}, {1, "A"}}},
+  };
+  for (const auto& stage : stages) {
+    if (&stage == &stages[0]) {
+      store.EditByHand(kAlice, "edited by hand");
+    } else {
+      ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "C"), 0) << peer->LastError();
+    }
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    ASSERT_EQ(history.ListRevisions(kAlice, revisions), 0) << history.LastError();
+    ASSERT_EQ(revisions.size(), stage.expected.size()) << stage.what;
+    for (std::size_t i = 0; i < revisions.size(); ++i) {
+      const ExpectedRevision& expected = stage.expected[i];
+      EXPECT_EQ(revisions[i].number, expected.number) << stage.what << ", entry " << i;
+      EXPECT_EQ(revisions[i].current, i == 0) << stage.what << ", entry " << i;
+      EXPECT_EQ(revisions[i].size, expected.text.size()) << stage.what << ", entry " << i;
+      std::string text;
+      EXPECT_EQ(history.QueryRevision(kAlice, expected.number, text), 0) << stage.what;
+      EXPECT_EQ(text, expected.text) << stage.what << ", revision " << expected.number;
+      const bool byHand = expected.text == "edited by hand";
+      EXPECT_EQ(revisions[i].storedAt.empty(), byHand)
+          << stage.what << ", revision " << expected.number << ": " << revisions[i].storedAt;
+    }
+    // The revisions written by the peer keep their times.
+    EXPECT_EQ(revisions[revisions.size() - 2].storedAt, before[0].storedAt) << stage.what;
+    EXPECT_EQ(revisions.back().storedAt, before[1].storedAt) << stage.what;
+  }
+}
+
 struct ContractCase {
   const char* name;
   void (*run)(ContractStore&);
@@ -570,6 +615,7 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(TheNumberKeptIsASettingOfTheStore),
     CONTRACT_CASE(RevisionsOutsideTheHistoryAreNotFound),
     CONTRACT_CASE(ARevisionIsStampedWithTheTimeOfItsWrite),
+    CONTRACT_CASE(AnEditByHandIsARevisionOfItsOwnOfUnknownTime),
 };
 
 class DatabaseContract : public ::testing::TestWithParam<std::tuple<ContractCase, const char*>> {};
