@@ -51,6 +51,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
+bool NonEmpty(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && status.st_size > 0;
+}
+
 // What tells that a file was written to: its identity, size and times.
 std::string FileState(const std::string& path) {
   struct stat status;
@@ -176,8 +181,11 @@ bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs)
   // no connection has the file open there is no such file, and the
   // database file alone holds every committed write: it is then read
   // without locks, and the read is refused if the file changed meanwhile.
-  // A hot rollback journal needs the usual open, which reports it.
-  const bool inUse = Exists(real + "-shm") || Exists(real + "-journal");
+  // A hot rollback journal needs the usual open, which reports it; an empty
+  // one (left by a run that had emptied it, or by a copy of the folder)
+  // holds nothing to roll back, and the usual open would leave -wal and
+  // -shm files behind.
+  const bool inUse = Exists(real + "-shm") || NonEmpty(real + "-journal");
   const std::string state = inUse ? std::string() : FileState(real);
   if (!Connect(inUse ? PlainFileName(path) : ImmutableUri(real),
                SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI))) {
