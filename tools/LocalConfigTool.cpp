@@ -23,6 +23,7 @@
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
+#include "ShownName.h"
 #include "StoreAddress.h"
 #include "TerminationSignals.h"
 #include "TextTable.h"
@@ -99,6 +100,23 @@ void LocalConfigTool::Run() {
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
   m_workstation = WorkstationName::Resolve(m_invocation.workstation);
   m_store = SettingsStore::For(m_database);
+  if (StoreAddress::Classify(m_database) == StoreAddress::Kind::PostgresUri) {
+    // PostgreSQL text is valid UTF-8 only (the plugin's own documents are
+    // ASCII): a name that is not would fail inside the run, at the server.
+    const struct {
+      const std::string& value;
+      bool given;
+      const char* option;
+      const char* fallback;
+    } names[] = {{m_user, !m_invocation.user.empty(), "--user", "the login name"},
+                 {m_server, !m_invocation.server.empty(), "--server", "the server name"}};
+    for (const auto& name : names) {
+      if (ShownName::IsValidUtf8(name.value)) continue;
+      throw ToolError::Failed(std::string(name.given ? name.option : name.fallback) +
+                              " is not valid UTF-8 text, which the PostgreSQL " +
+                              m_store->Name() + " cannot hold; nothing was done");
+    }
+  }
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
       {"show", &LocalConfigTool::Show},       {"get", &LocalConfigTool::Get},
@@ -214,7 +232,7 @@ void LocalConfigTool::RefuseOutputOntoTheDatabase(const std::string& file) const
       throw ToolError::Failed("'" + file + "' is " +
                               (own == files.front() ? std::string("the database")
                                                     : "the file '" + own + "' of the database") +
-                              " '" + m_database + "'; nothing was written");
+                              " '" + ShownName::Of(m_database) + "'; nothing was written");
     }
   }
 }
@@ -235,7 +253,7 @@ ILocalConfig& LocalConfigTool::Service() { return m_host->Service(); }
 LocalDBLogical::LocalConfigKey LocalConfigTool::UserKey() const { return {m_user, m_server}; }
 
 std::string LocalConfigTool::UserText() const {
-  return "user '" + m_user + "' at '" + m_server + "'";
+  return "user '" + ShownName::Of(m_user) + "' at '" + ShownName::Of(m_server) + "'";
 }
 
 void LocalConfigTool::Show() {

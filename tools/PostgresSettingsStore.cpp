@@ -3,6 +3,7 @@
 #include <PostgresChangeFeed.h>
 #include <PostgresTarget.h>
 
+#include "ShownName.h"
 #include "ToolError.h"
 
 PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri) {}
@@ -54,7 +55,7 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFee
 }
 
 std::string PostgresSettingsStore::Name() const {
-  return "database '" + LocalDBLogical::PostgresTarget(m_uri).MaskedUri() + "'";
+  return "database '" + ShownName::Of(LocalDBLogical::PostgresTarget(m_uri).MaskedUri()) + "'";
 }
 
 std::vector<std::string> PostgresSettingsStore::Files() const { return {}; }
