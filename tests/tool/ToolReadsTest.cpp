@@ -21,13 +21,14 @@ class ToolReads : public PostgresToolFixture, public ::testing::WithParamInterfa
     if (IsPostgres()) PostgresToolFixture::SetUp();
   }
   bool IsPostgres() const { return std::string(GetParam()) == "Postgres"; }
+  std::string SharedFile() const { return scratch.File("shared.db"); }
 
-  // A run on the store from `workstation`'s data directory; on SQLite the
-  // other workstation names the first one's file.
+  // A run on the store from `workstation`'s data directory; on SQLite every
+  // workstation names one file, in a folder that is there from the start.
   std::vector<std::string> On(const std::vector<std::string>& command,
                               const std::string& workstation) const {
     std::vector<std::string> all = {"--user", user, "--server", server, "--data-dir", workstation,
-                                    "--db", IsPostgres() ? Uri() : Database()};
+                                    "--db", IsPostgres() ? Uri() : SharedFile()};
     all.insert(all.end(), command.begin(), command.end());
     return all;
   }
@@ -38,7 +39,7 @@ class ToolReads : public PostgresToolFixture, public ::testing::WithParamInterfa
       return SqlSession(Uri()).Value(
                  "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted") != "0";
     }
-    const int fd = ::open((Database() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open((SharedFile() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
