@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FileIdentity.h"
+#include "ShownName.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
 
@@ -26,7 +27,7 @@ CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(
   const std::string path = PathFor(databasePath);
   m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (m_fd < 0) {
-    throw ToolError::Failed("cannot open lock file '" + path + "': " + std::strerror(errno));
+    throw ToolError::Failed("cannot open lock file '" + ShownName::Of(path) + "': " + std::strerror(errno));
   }
   try {
     Wait(databasePath, timeoutMs);
@@ -55,13 +56,13 @@ void CommandLock::Wait(const std::string& databasePath, int timeoutMs) {
     if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
       throw ToolError::Failed(
           error == EWOULDBLOCK
-              ? "database '" + databasePath + "' stayed busy: another localconfig kept it locked"
-              : "cannot lock '" + PathFor(databasePath) + "': " + std::strerror(error));
+              ? "database '" + ShownName::Of(databasePath) + "' stayed busy: another localconfig kept it locked"
+              : "cannot lock '" + ShownName::Of(PathFor(databasePath)) + "': " + std::strerror(error));
     }
     TerminationSignals::ThrowIfReceived();
     if (!told && now - start >= kQuietWait) {
       std::fprintf(stderr, "localconfig: waiting for another run on %s ...\n",
-                   databasePath.c_str());
+                   ShownName::Of(databasePath).c_str());
       told = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

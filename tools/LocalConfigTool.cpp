@@ -23,6 +23,7 @@
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
+#include "ShownName.h"
 #include "StoreAddress.h"
 #include "TerminationSignals.h"
 #include "TextTable.h"
@@ -32,6 +33,11 @@
 using namespace LocalConfigLogical;
 
 namespace {
+
+// A load that has to store is tried again holding the user's lock after
+// another run stored in between; under the lock a second refusal comes only
+// from writers that keep no lock at all, and is reported.
+constexpr int kLoadAttempts = 3;
 
 std::string LoginName() {
   if (const passwd* entry = ::getpwuid(::geteuid())) {
@@ -94,6 +100,23 @@ void LocalConfigTool::Run() {
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
   m_workstation = WorkstationName::Resolve(m_invocation.workstation);
   m_store = SettingsStore::For(m_database);
+  if (StoreAddress::Classify(m_database) == StoreAddress::Kind::PostgresUri) {
+    // PostgreSQL text is valid UTF-8 only (the plugin's own documents are
+    // ASCII): a name that is not would fail inside the run, at the server.
+    const struct {
+      const std::string& value;
+      bool given;
+      const char* option;
+      const char* fallback;
+    } names[] = {{m_user, !m_invocation.user.empty(), "--user", "the login name"},
+                 {m_server, !m_invocation.server.empty(), "--server", "the server name"}};
+    for (const auto& name : names) {
+      if (ShownName::IsValidUtf8(name.value)) continue;
+      throw ToolError::Failed(std::string(name.given ? name.option : name.fallback) +
+                              " is not valid UTF-8 text, which the PostgreSQL " +
+                              m_store->Name() + " cannot hold; nothing was done");
+    }
+  }
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
       {"show", &LocalConfigTool::Show},       {"get", &LocalConfigTool::Get},
@@ -146,15 +169,29 @@ void LocalConfigTool::LoadPlugin() {
 }
 
 std::int32_t LocalConfigTool::LoadUserSettings() {
-  const std::size_t failures = m_store->FailureCount();
-  const std::int32_t loaded = Service().LoadLocalConfig(true);
-  ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
-  if (loaded == -1) {
-    throw ToolError::Failed("the plugin could not load the settings of " + UserText() +
-                            " (see the log '" + m_log + "')");
+  for (int attempt = 1;; ++attempt) {
+    const std::size_t failures = m_store->FailureCount();
+    const std::size_t changed = m_store->ChangedSinceReadCount();
+    const std::int32_t loaded = Service().LoadLocalConfig(true);
+    // A load that stores (the defaults of a first login, or in place of a
+    // document it cannot read) and found that another run had stored the
+    // settings since it read them stored nothing: it loads again holding
+    // the user's lock, which keeps other runs' stores out from its read to
+    // its store. A run that only reads never waits for that lock otherwise.
+    if (attempt < kLoadAttempts && m_store->FailureCount() == failures + 1 &&
+        m_store->ChangedSinceReadCount() == changed + 1) {
+      m_store->BeginRun(UserKey());
+      TerminationSignals::ThrowIfReceived();
+      continue;
+    }
+    ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
+    if (loaded == -1) {
+      throw ToolError::Failed("the plugin could not load the settings of " + UserText() +
+                              " (see the log '" + m_log + "')");
+    }
+    TerminationSignals::ThrowIfReceived();
+    return loaded;
   }
-  TerminationSignals::ThrowIfReceived();
-  return loaded;
 }
 
 void LocalConfigTool::Save(const char* doing) {
@@ -195,7 +232,7 @@ void LocalConfigTool::RefuseOutputOntoTheDatabase(const std::string& file) const
       throw ToolError::Failed("'" + file + "' is " +
                               (own == files.front() ? std::string("the database")
                                                     : "the file '" + own + "' of the database") +
-                              " '" + m_database + "'; nothing was written");
+                              " '" + ShownName::Of(m_database) + "'; nothing was written");
     }
   }
 }
@@ -216,11 +253,11 @@ ILocalConfig& LocalConfigTool::Service() { return m_host->Service(); }
 LocalDBLogical::LocalConfigKey LocalConfigTool::UserKey() const { return {m_user, m_server}; }
 
 std::string LocalConfigTool::UserText() const {
-  return "user '" + m_user + "' at '" + m_server + "'";
+  return "user '" + ShownName::Of(m_user) + "' at '" + ShownName::Of(m_server) + "'";
 }
 
 void LocalConfigTool::Show() {
-  StartPlugin();
+  StartPlugin(false);
   LoadUserSettings();
   const std::size_t failures = m_store->FailureCount();
   std::string json;
@@ -241,7 +278,7 @@ void LocalConfigTool::Get() {
     throw ToolError::Failed("no such field '" + m_invocation.arguments[0] +
                             "' (see 'localconfig list " + path.first + "')");
   }
-  StartPlugin();
+  StartPlugin(false);
   LoadUserSettings();
   // The per-type table comes from the alarm type file, not from the document.
   if (path.first == "Alarm" && path.second == "AlarmTypeInfo") ReadAlarmTypeFile();
@@ -321,7 +358,7 @@ void LocalConfigTool::List() {
   if (!m_invocation.arguments.empty()) {
     sections = {&SectionCatalog::Find(m_invocation.arguments[0])};
   }
-  StartPlugin();
+  StartPlugin(false);
   LoadUserSettings();
   Service().LoadAlarmTypeInfo();
   TextTable table({"FIELD", "TYPE", "CURRENT", "DEFAULT"});
@@ -381,7 +418,7 @@ void LocalConfigTool::Export() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   RefuseOutputOntoTheDatabase(file);
-  StartPlugin();
+  StartPlugin(false);
   LoadUserSettings();
   ILocalConfig& service = Service();
   GeneralConfigInfo general;
@@ -647,7 +684,7 @@ void LocalConfigTool::Restore() {
 }
 
 void LocalConfigTool::AlarmTypes() {
-  StartPlugin();
+  StartPlugin(false);
   ReadAlarmTypeFile();
   AlarmLinkInfo alarm;
   SectionOf<IAlarmConfig>(Service(), LocalConfigType::Alarm, "Alarm").GetConfig(alarm);
@@ -725,7 +762,9 @@ std::int32_t LocalConfigTool::Reload() {
     SettingsStore& store;
     ~Release() { store.EndRun(); }
   } release{*m_store};
-  m_store->BeginRun(UserKey());
+  // Without the user's lock unless the load has to store (see
+  // LoadUserSettings): a writer stopped at another workstation holding it
+  // does not hold up what this one shows.
   const std::int32_t loaded = LoadUserSettings();
   CommitRun();
   return loaded;

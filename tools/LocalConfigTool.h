@@ -47,7 +47,8 @@ class LocalConfigTool {
 
   // StartPlugin's two steps. First the data directory is prepared, the
   // database opened and other runs kept out of the user's settings until
-  // the run ends (unless `holdStore` is false: see SettingsStore::BeginRun);
+  // the run ends (unless `holdStore` is false, as for the commands that
+  // only read: see SettingsStore::BeginRun and LoadUserSettings);
   // from here on a termination signal waits for the step in progress (see
   // TerminationSignals). Then the user is logged in and the plugin loaded.
   void OpenStore(bool holdStore = true);
@@ -56,12 +57,15 @@ class LocalConfigTool {
   // Makes what the run stored final (see SettingsStore::CommitRun); a
   // command calls it before it prints what it did.
   void CommitRun();
-  // Loads the user's settings again as a run of its own: BeginRun, the
-  // load, CommitRun, EndRun. Answers as LoadUserSettings.
+  // Loads the user's settings again as a run of its own: the load (which
+  // takes the user's lock only if it has to store), CommitRun, EndRun.
+  // Answers as LoadUserSettings.
   std::int32_t Reload();
   // What the client does after a login: the user's settings into the
   // sections. Answers what the plugin answered: 0 when it stored the
   // defaults in place of the user's document, 1 when it read the document.
+  // A run that holds no lock takes it when the plugin's store was refused
+  // because another run stored in between, and loads again under it.
   std::int32_t LoadUserSettings();
   // Saves the current records; throws ToolError naming what was being done.
   void Save(const char* doing);

@@ -3,6 +3,7 @@
 #include <PostgresChangeFeed.h>
 #include <PostgresTarget.h>
 
+#include "ShownName.h"
 #include "ToolError.h"
 
 PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri) {}
@@ -29,6 +30,10 @@ std::size_t PostgresSettingsStore::FailureCount() const { return m_manager.Failu
 
 const std::string& PostgresSettingsStore::LastError() const { return m_manager.LastError(); }
 
+std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
+  return m_manager.ChangedSinceReadCount();
+}
+
 void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) {
   if (m_manager.Table().InTransaction()) return;
   if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());
@@ -50,7 +55,7 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFee
 }
 
 std::string PostgresSettingsStore::Name() const {
-  return "database '" + LocalDBLogical::PostgresTarget(m_uri).MaskedUri() + "'";
+  return "database '" + ShownName::Of(LocalDBLogical::PostgresTarget(m_uri).MaskedUri()) + "'";
 }
 
 std::vector<std::string> PostgresSettingsStore::Files() const { return {}; }

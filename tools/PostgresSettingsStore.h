@@ -20,6 +20,7 @@ class PostgresSettingsStore : public SettingsStore {
   LocalDBLogical::ILocalConfigHistory& History() override;
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
+  std::size_t ChangedSinceReadCount() const override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;

@@ -38,9 +38,15 @@ class SettingsStore {
   // Failed operations of the table so far, and why the last one failed.
   virtual std::size_t FailureCount() const = 0;
   virtual const std::string& LastError() const = 0;
+  // How many of those failures were writes refused, storing nothing,
+  // because another connection had stored the settings since this run read
+  // them (see the peers' WriteRefusal.h).
+  virtual std::size_t ChangedSinceReadCount() const = 0;
 
   // From here until EndRun no other run changes the settings of `key`
-  // (waiting for one that does). Throws ToolError.
+  // (waiting for one that does). Only a run that stores takes it: a run
+  // that reads goes without, and reads what was last stored. Throws
+  // ToolError.
   virtual void BeginRun(const LocalDBLogical::LocalConfigKey& key) = 0;
   // Makes what the run stored since BeginRun final, or throws ToolError
   // when none of it is stored.

@@ -3,6 +3,7 @@
 #include <SqliteChangeFeed.h>
 
 #include "FileIdentity.h"
+#include "ShownName.h"
 #include "ToolError.h"
 
 namespace {
@@ -20,7 +21,7 @@ void SqliteSettingsStore::Open() {
   // each other nor see what a run killed through the other one committed.
   const std::uintmax_t names = FileIdentity::LinkCount(m_path);
   if (names > 1) {
-    throw ToolError::Failed("database file '" + m_path + "' has " + std::to_string(names) +
+    throw ToolError::Failed("database file '" + ShownName::Of(m_path) + "' has " + std::to_string(names) +
                             " names (hard links); runs through different names could lose each "
                             "other's changes: keep one name (a symbolic link to it serves)");
   }
@@ -43,6 +44,10 @@ std::size_t SqliteSettingsStore::FailureCount() const { return m_manager.Failure
 
 const std::string& SqliteSettingsStore::LastError() const { return m_manager.LastError(); }
 
+std::size_t SqliteSettingsStore::ChangedSinceReadCount() const {
+  return m_manager.ChangedSinceReadCount();
+}
+
 void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
   if (!m_lock) m_lock.reset(new CommandLock(m_path, kLockTimeoutMs));
 }
@@ -58,7 +63,7 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> SqliteSettingsStore::OpenFeed(
   return feed;
 }
 
-std::string SqliteSettingsStore::Name() const { return "database '" + m_path + "'"; }
+std::string SqliteSettingsStore::Name() const { return "database '" + ShownName::Of(m_path) + "'"; }
 
 std::vector<std::string> SqliteSettingsStore::Files() const {
   const std::string real = FileIdentity::Resolved(m_path);

@@ -4,6 +4,7 @@
 
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
+#include "WriteRefusal.h"
 
 namespace LocalDBLogical {
 
@@ -117,7 +118,8 @@ PostgresConfigTable::PostgresConfigTable()
       m_hasHistory(true),
       m_inTransaction(false),
       m_transactionFailed(false),
-      m_hasUnreadKey(false) {}
+      m_hasUnreadKey(false),
+      m_changedSinceRead(0) {}
 
 PostgresConfigTable::~PostgresConfigTable() { Close(); }
 
@@ -159,6 +161,7 @@ void PostgresConfigTable::Close() {
   m_inTransaction = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
+  m_readTexts.clear();
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
@@ -166,6 +169,8 @@ bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullp
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
 std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }
+
+std::size_t PostgresConfigTable::ChangedSinceReadCount() const { return m_changedSinceRead; }
 
 std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
 
@@ -211,6 +216,7 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
   }
   if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
   text = PostgresConnection::Value(result, 0, 0);
+  m_readTexts[key] = text;
   return 0;
 }
 
@@ -239,16 +245,40 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
   const std::vector<const std::string*> values = {&key.first, &key.second, &text};
-  // Inside a run the transaction is there, and holds the run's key's lock.
+  // Inside a run the transaction is there, and holds the run's key's lock:
+  // nobody else stored since the run read.
   if (m_inTransaction) {
-    return Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
+    const bool stored = Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values);
+    if (stored) m_readTexts.erase(key);
+    return stored ? 0 : -1;
   }
-  return InOwnTransaction([&] {
-    return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
-           m_connection.Execute(kWriting, kStore.c_str(), values);
-  })
-             ? 0
-             : -1;
+  const auto read = m_readTexts.find(key);
+  const std::string* expected = read == m_readTexts.end() ? nullptr : &read->second;
+  bool changed = false;
+  const bool stored = InOwnTransaction([&] {
+    changed = false;
+    if (!m_connection.Execute(kLocking, kLockKey.c_str(), lockValues)) return false;
+    if (expected != nullptr) {
+      // Under the lock, this statement's snapshot holds the last store.
+      const PostgresConnection::Result current =
+          m_connection.Execute(kReading, kQuery, {&key.first, &key.second});
+      if (!current) return false;
+      const std::string now = PostgresConnection::Value(current, 0, 0);
+      if (now != *expected && now != text) {
+        changed = true;
+        m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                              " refused: " + kChangedSinceRead);
+        return false;
+      }
+    }
+    return static_cast<bool>(m_connection.Execute(kWriting, kStore.c_str(), values));
+  });
+  if (stored) {
+    m_readTexts.erase(key);
+    return 0;
+  }
+  if (changed) ++m_changedSinceRead;
+  return -1;
 }
 
 bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
@@ -287,7 +317,8 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
 int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
                                        std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  const PostgresConnection::Result result = Run(kReadingHistory, kList, {&key.first, &key.second});
+  const PostgresConnection::Result result =
+      Run(kReadingHistory, m_hasHistory ? kList : kListCurrent, {&key.first, &key.second});
   if (!result) return -1;
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     ConfigRevision revision;
@@ -396,6 +427,8 @@ bool PostgresConfigTable::Commit() {
   }
   const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {}, true);
   m_inTransaction = false;
+  // What the run read was the run's; a write after it reads again.
+  m_readTexts.clear();
   if (PostgresConnection::Committed(result)) return true;
   if (result) {
     m_connection.SetError("storing the settings in " + ServerText() +
@@ -411,6 +444,8 @@ void PostgresConfigTable::Rollback() {
   // rolled back by the server, which ends it with the connection.
   if (m_connection.IsOpen()) m_connection.ExecuteScript("rolling back in", "ROLLBACK");
   m_inTransaction = false;
+  // It may have read its own writes, which are gone now.
+  m_readTexts.clear();
 }
 
 bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }

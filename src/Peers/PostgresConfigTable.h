@@ -12,7 +12,10 @@
 // workstations may do the same brackets the three in BeginExclusive and
 // Commit: one transaction holding an advisory lock on the user's key, so
 // that such runs follow one another and none loses another's change, and a
-// run that fails anywhere stores nothing.
+// run that fails anywhere stores nothing. Outside such a run a write that
+// follows a query of the same key compares before it stores (see
+// WriteRefusal.h), so that a reader which stores only now and then (the
+// defaults of a first login) need not hold the lock while it reads.
 //
 // Owned by PostgresDBManager; the connection lives as long as the table.
 // Texts must be valid in the database's encoding and hold no NUL byte;
@@ -55,6 +58,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // before and after a call of the plugin, which does not pass on every
   // failure of the table.
   std::size_t FailureCount() const;
+  // How many of those failures were writes refused because another
+  // connection had stored the key since this one read it (see WriteRefusal.h).
+  std::size_t ChangedSinceReadCount() const;
   // "PostgreSQL server at host 'HOST', port PORT, database 'NAME'".
   std::string ServerText() const;
   // The URI with its password masked.
@@ -67,7 +73,13 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // or at Commit inside BeginExclusive), -1: not stored. A write that
   // follows a failed query of the same key is refused until a query of it
   // succeeds: a caller that could not read what is stored must not replace
-  // it unseen. Writing the text already stored changes nothing.
+  // it unseen. Writing the text already stored changes nothing. Outside
+  // BeginExclusive, a write that follows a successful query of the same key
+  // stores, in its own transaction under the key's lock, only while the
+  // stored document is still the text that query returned (or already
+  // `text`); else it is refused with kChangedSinceRead, counted by
+  // ChangedSinceReadCount, and the next write of the key compares again until
+  // a query of it is made.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
 
@@ -118,6 +130,10 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool m_transactionFailed;
   bool m_hasUnreadKey;
   LocalConfigKey m_unreadKey;
+  // The text each key's last query returned, until a write of the key
+  // stores: what a write outside a run compares against.
+  std::map<LocalConfigKey, std::string> m_readTexts;
+  std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;
 };

@@ -24,6 +24,10 @@ const std::string& PostgresDBManager::LastError() const { return m_table.LastErr
 
 std::size_t PostgresDBManager::FailureCount() const { return m_table.FailureCount(); }
 
+std::size_t PostgresDBManager::ChangedSinceReadCount() const {
+  return m_table.ChangedSinceReadCount();
+}
+
 PostgresConfigTable& PostgresDBManager::Table() { return m_table; }
 
 }  // namespace LocalDBLogical

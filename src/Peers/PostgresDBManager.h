@@ -27,6 +27,8 @@ class PostgresDBManager : public ILocalDBManager {
   bool OpenReadOnly(const std::string& uri);
   const std::string& LastError() const;
   std::size_t FailureCount() const;
+  // See the table's ChangedSinceReadCount.
+  std::size_t ChangedSinceReadCount() const;
   // The table itself, for hosts that bracket a load-change-save.
   PostgresConfigTable& Table();
 

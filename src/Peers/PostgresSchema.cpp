@@ -42,6 +42,32 @@ const SchemaStep kSteps[] = {
       " value bigint NOT NULL)",
       "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', 100)"
       " ON CONFLICT (name) DO NOTHING"}},
+    // A document changed past the peer (an UPDATE of local_config by hand
+    // that leaves its revision) would take the number and time of the one
+    // it replaced, which no table would hold any more: the trigger keeps
+    // the replaced one as its revision and makes the new text the next
+    // revision, of unknown time (NULL), as the SQLite peer counts it. The
+    // revision table is found beside the edited one, whatever the editor's
+    // search_path.
+    {3,
+     {"ALTER TABLE local_config ALTER COLUMN stored_at DROP NOT NULL",
+      "ALTER TABLE local_config_revision ALTER COLUMN stored_at DROP NOT NULL",
+      "CREATE OR REPLACE FUNCTION local_config_keep_edited() RETURNS trigger"
+      " LANGUAGE plpgsql AS $body$"
+      " BEGIN"
+      " EXECUTE format('INSERT INTO %1$I.local_config_revision"
+      " (key_first, key_second, revision, stored_at, document)"
+      " SELECT $1, $2, $3, $4, $5 WHERE coalesce((SELECT value FROM %1$I.local_config_setting"
+      " WHERE name = ''history_keep''), 100) > 0 ON CONFLICT DO NOTHING', TG_TABLE_SCHEMA)"
+      " USING OLD.key_first, OLD.key_second, OLD.revision, OLD.stored_at, OLD.document;"
+      " NEW.revision := OLD.revision + 1;"
+      " NEW.stored_at := NULL;"
+      " RETURN NEW;"
+      " END $body$",
+      "DROP TRIGGER IF EXISTS local_config_keep_edited ON local_config",
+      "CREATE TRIGGER local_config_keep_edited BEFORE UPDATE ON local_config FOR EACH ROW"
+      " WHEN (OLD.document IS DISTINCT FROM NEW.document AND OLD.revision = NEW.revision)"
+      " EXECUTE FUNCTION local_config_keep_edited()"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -111,7 +137,7 @@ bool Migrate(PostgresConnection& connection) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 2;
+const int PostgresSchema::kCurrentVersion = 3;
 
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
   // The common case, a database at the current version, costs one query.

@@ -14,6 +14,7 @@
 #include "SqliteHistory.h"
 #include "SqliteStatement.h"
 #include "UtcTime.h"
+#include "WriteRefusal.h"
 
 namespace LocalDBLogical {
 
@@ -48,6 +49,11 @@ std::string PlainFileName(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool NonEmpty(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && status.st_size > 0;
 }
 
 // What tells that a file was written to: its identity, size and times.
@@ -107,6 +113,7 @@ SqliteConfigTable::SqliteConfigTable()
       m_history(new SqliteHistory),
       m_hasHistory(false),
       m_failures(0),
+      m_changedSinceRead(0),
       m_busyTimeoutMs(kDefaultBusyTimeoutMs) {}
 
 SqliteConfigTable::~SqliteConfigTable() { Close(); }
@@ -174,8 +181,11 @@ bool SqliteConfigTable::OpenReadOnly(const std::string& path, int busyTimeoutMs)
   // no connection has the file open there is no such file, and the
   // database file alone holds every committed write: it is then read
   // without locks, and the read is refused if the file changed meanwhile.
-  // A hot rollback journal needs the usual open, which reports it.
-  const bool inUse = Exists(real + "-shm") || Exists(real + "-journal");
+  // A hot rollback journal needs the usual open, which reports it; an empty
+  // one (left by a run that had emptied it, or by a copy of the folder)
+  // holds nothing to roll back, and the usual open would leave -wal and
+  // -shm files behind.
+  const bool inUse = Exists(real + "-shm") || NonEmpty(real + "-journal");
   const std::string state = inUse ? std::string() : FileState(real);
   if (!Connect(inUse ? PlainFileName(path) : ImmutableUri(real),
                SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (inUse ? 0 : SQLITE_OPEN_URI))) {
@@ -212,6 +222,7 @@ void SqliteConfigTable::Close() {
   m_db = nullptr;
   m_snapshotFile.clear();
   m_snapshotState.clear();
+  m_readTexts.clear();
 }
 
 bool SqliteConfigTable::IsOpen() const { return m_db != nullptr; }
@@ -219,6 +230,8 @@ bool SqliteConfigTable::IsOpen() const { return m_db != nullptr; }
 const std::string& SqliteConfigTable::LastError() const { return m_lastError; }
 
 std::size_t SqliteConfigTable::FailureCount() const { return m_failures; }
+
+std::size_t SqliteConfigTable::ChangedSinceReadCount() const { return m_changedSinceRead; }
 
 void SqliteConfigTable::Fail(const char* what) {
   Fail(what, sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
@@ -399,6 +412,7 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
     Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
+  m_readTexts[key] = text;
   return 0;
 }
 
@@ -426,6 +440,13 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
   }
   std::string current;
   int rc = QueryCurrent(key, current);
+  const auto read = m_readTexts.find(key);
+  if (rc == SQLITE_OK && read != m_readTexts.end() && current != read->second && current != text) {
+    Execute("ROLLBACK");
+    ++m_changedSinceRead;
+    Fail("writing the settings to '" + m_path + "' refused: " + kChangedSinceRead);
+    return -1;
+  }
   const bool unchanged = rc == SQLITE_OK && !current.empty() && current == text;
   if (rc == SQLITE_OK && !unchanged) rc = m_history->Record(key, current, text, CurrentUtcTime());
   if (rc == SQLITE_OK && !unchanged) {
@@ -439,7 +460,10 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
     }
   }
   if (rc == SQLITE_OK) rc = Execute("COMMIT");
-  if (rc == SQLITE_OK) return 0;
+  if (rc == SQLITE_OK) {
+    m_readTexts.erase(key);
+    return 0;
+  }
   const int code = sqlite3_extended_errcode(m_db);
   const std::string reason = sqlite3_errmsg(m_db);
   Execute("ROLLBACK");

@@ -12,6 +12,7 @@
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,14 +57,21 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   // answers the same whether they were stored or not), so a host compares
   // this count before and after a call of the plugin to learn of them.
   std::size_t FailureCount() const;
+  // How many of those failures were writes refused because another
+  // connection had stored the key since this one read it.
+  std::size_t ChangedSinceReadCount() const;
 
   // 0 when the query ran (text empty when nothing is stored), -1 on error.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
   // Both leave exactly `text` stored under the key, whether a row existed or
-  // not: a row that another process wrote between the caller's query and this
-  // write is replaced rather than refused. The document replaced stays as a
-  // revision, in the same transaction; writing the text already stored
-  // changes nothing. 0: stored, -1: not stored.
+  // not. The document replaced stays as a revision, in the same transaction;
+  // writing the text already stored changes nothing. A write that follows a
+  // successful query of the same key stores only while the stored document
+  // is still the text that query returned (or already `text`): a row that
+  // another process wrote between the two is not replaced; the write is
+  // refused with kChangedSinceRead (see WriteRefusal.h), counted by
+  // ChangedSinceReadCount, and the next write of the key compares again
+  // until a query of it is made. 0: stored, -1: not stored.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
 
@@ -113,6 +121,10 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   std::string m_path;
   std::string m_lastError;
   std::size_t m_failures;
+  // The text each key's last query returned, until a write of the key
+  // stores: what the write compares against.
+  std::map<LocalConfigKey, std::string> m_readTexts;
+  std::size_t m_changedSinceRead;
   int m_busyTimeoutMs;
   // Set while the file is read without locks: its real name and what its
   // status was when it was opened.

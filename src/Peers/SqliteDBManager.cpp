@@ -28,4 +28,8 @@ const std::string& SqliteDBManager::LastError() const { return m_table.LastError
 
 std::size_t SqliteDBManager::FailureCount() const { return m_table.FailureCount(); }
 
+std::size_t SqliteDBManager::ChangedSinceReadCount() const {
+  return m_table.ChangedSinceReadCount();
+}
+
 }  // namespace LocalDBLogical

@@ -28,6 +28,8 @@ class SqliteDBManager : public ILocalDBManager {
                     int busyTimeoutMs = SqliteConfigTable::kDefaultBusyTimeoutMs);
   const std::string& LastError() const;
   std::size_t FailureCount() const;
+  // See the table's ChangedSinceReadCount.
+  std::size_t ChangedSinceReadCount() const;
 
  private:
   SqliteConfigTable m_table;

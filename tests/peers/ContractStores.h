@@ -44,6 +44,8 @@ class OpenedPeer {
   virtual ILocalDBManager& Manager() = 0;
   virtual std::string LastError() const = 0;
   virtual ILocalConfigHistory* History() = 0;
+  // Writes refused because another connection stored since the query.
+  virtual std::size_t ChangedSinceReadCount() const = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -57,6 +59,7 @@ class PeerOf : public OpenedPeer {
   ILocalDBManager& Manager() override { return m_manager; }
   std::string LastError() const override { return m_manager.LastError(); }
   ILocalConfigHistory* History() override { return m_manager.GetHistory(); }
+  std::size_t ChangedSinceReadCount() const override { return m_manager.ChangedSinceReadCount(); }
   ManagerType& Concrete() { return m_manager; }
 
  private:
@@ -95,6 +98,9 @@ class ContractStore {
   // The stored text of a key read by a connection of the test's own.
   virtual std::string RawDocument(const LocalConfigKey& key) = 0;
   virtual std::size_t RowCount() = 0;
+  // Replaces the stored document of `key` as an administrator would by
+  // hand (sqlite3, psql), past the peer: the row's other columns untouched.
+  virtual void EditByHand(const LocalConfigKey& key, const std::string& text) = 0;
   // The store's own check of its soundness: "ok", or what is wrong.
   virtual std::string Soundness() = 0;
   virtual std::unique_ptr<WriteBlock> BlockWrites() = 0;
@@ -132,6 +138,12 @@ class SqliteStore : public ContractStore {
   }
   std::size_t RowCount() override {
     return Count(SqliteRaw(Path()).Text("SELECT count(*) FROM local_config"));
+  }
+  void EditByHand(const LocalConfigKey& key, const std::string& text) override {
+    EXPECT_EQ(SqliteRaw(Path()).Run("UPDATE local_config SET document = ?3"
+                                    " WHERE key_first = ?1 AND key_second = ?2",
+                                    {key.first, key.second, text}),
+              SQLITE_DONE);
   }
   std::string Soundness() override { return SqliteRaw(Path()).Text("PRAGMA integrity_check"); }
   std::unique_ptr<WriteBlock> BlockWrites() override {
@@ -209,6 +221,12 @@ class PostgresStore : public ContractStore {
   }
   std::size_t RowCount() override {
     return Count(Admin().Value("SELECT count(*) FROM local_config"));
+  }
+  void EditByHand(const LocalConfigKey& key, const std::string& text) override {
+    EXPECT_TRUE(Admin().Run("UPDATE local_config SET document = $3"
+                            " WHERE key_first = $1 AND key_second = $2",
+                            {key.first, key.second, text}))
+        << Admin().Error();
   }
   // The server keeps its tables sound by itself.
   std::string Soundness() override { return "ok"; }

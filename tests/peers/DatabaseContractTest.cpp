@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "ContractStores.h"
+#include "WriteRefusal.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ std::string Query(ILocalConfigTable& table, const LocalConfigKey& key) {
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+const LocalConfigKey kAlice{"alice", "srv"};
+const LocalConfigKey kBob{"bob", "srv"};
 
 // Runs `work` in `count` processes that start at the same moment; the exit
 // status of each (a failing process says why on standard error).
@@ -153,7 +157,9 @@ void HostileKeysAndDocumentsAreKeptOrRefusedWithTheReason(ContractStore& store) 
 }
 
 // The first logins of several workstations at once, on a store that does
-// not exist yet: every one opens it, finds nothing and inserts.
+// not exist yet: every one opens it, finds nothing and inserts. An insert
+// that finds another one's document stored since its query stores nothing
+// and is told so; read again, the document is replaced as the caller decides.
 void RacingFirstLoginsOnANewStoreAllStore(ContractStore& store) {
   constexpr int kProcesses = 8;
   const LocalConfigKey shared = {"operator", "site"};
@@ -165,10 +171,15 @@ void RacingFirstLoginsOnANewStoreAllStore(ContractStore& store) {
     }
     ILocalConfigTable& table = *peer->Table();
     const std::string document = "defaults stored by process " + std::to_string(p);
-    std::string current;
-    if (table.QueryConfig(shared, current) != 0) return 101;
-    const int rc = current.empty() ? table.InsertConfig(shared, document)
-                                   : table.UpdateConfig(shared, document);
+    int rc = -1;
+    for (int attempt = 0; rc != 0 && attempt < kProcesses; ++attempt) {
+      const std::size_t changed = peer->ChangedSinceReadCount();
+      std::string current;
+      if (table.QueryConfig(shared, current) != 0) return 101;
+      rc = current.empty() ? table.InsertConfig(shared, document)
+                           : table.UpdateConfig(shared, document);
+      if (rc != 0 && peer->ChangedSinceReadCount() != changed + 1) break;
+    }
     if (rc != 0 || table.InsertConfig({"own " + std::to_string(p), "site"}, document) != 0) {
       std::fprintf(stderr, "write: %s\n", peer->LastError().c_str());
       return 102;
@@ -179,6 +190,83 @@ void RacingFirstLoginsOnANewStoreAllStore(ContractStore& store) {
   for (int status : statuses) EXPECT_EQ(status, 0);
   EXPECT_EQ(store.RowCount(), static_cast<std::size_t>(kProcesses + 1));
   EXPECT_TRUE(Contains(store.RawDocument(shared), "defaults stored by process "));
+}
+
+// A write that follows a query of the same key stores only over the
+// document that query returned, so that a reader which stores now and then
+// (a first login's defaults) never replaces what another connection stored
+// meanwhile. Two connections, `a` and `b`, take turns on one key.
+void AWriteAfterAQueryStoresOnlyOverTheDocumentItRead(ContractStore& store) {
+  const LocalConfigKey other{"carol", "srv"};
+  enum class Op { Query, Write, QueryOther };
+  struct Step {
+    char peer;  // 'a' or 'b'
+    Op op;
+    std::string text;
+    bool stored = true;  // for a write: stored, or refused as changed since read
+  };
+  const auto Q = [](char peer) { return Step{peer, Op::Query, "", true}; };
+  const auto W = [](char peer, const std::string& text) {
+    return Step{peer, Op::Write, text, true};
+  };
+  const auto Refused = [](char peer, const std::string& text) {
+    return Step{peer, Op::Write, text, false};
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::string stored;
+    std::size_t revisions;
+  } cases[] = {
+      {"a write over the document its query returned stores", {W('b', "B"), Q('a'), W('a', "A")},
+       "A", 2},
+      {"a write without a query of the key stores over anything",
+       {W('b', "B"), W('a', "A")}, "A", 2},
+      {"a write over a document stored since its query is refused and stores nothing",
+       {W('b', "B0"), Q('a'), W('b', "B1"), Refused('a', "A")}, "B1", 2},
+      {"a first login's insert over another one's first login is refused",
+       {Q('a'), Q('b'), W('b', "B"), Refused('a', "A")}, "B", 1},
+      {"a refused write stays refused until the key is read again",
+       {Q('a'), W('b', "B"), Refused('a', "A"), Refused('a', "A"), Q('a'), W('a', "A")}, "A", 2},
+      {"writing the text that was stored meanwhile is no refusal",
+       {Q('a'), W('b', "same"), W('a', "same")}, "same", 1},
+      {"a query of another key does not stand for this key's",
+       {Q('a'), W('b', "B"), Step{'a', Op::QueryOther, "", true}, Refused('a', "A")}, "B", 1},
+      {"each write compares with the query just before it",
+       {Q('a'), W('a', "A1"), W('b', "B"), Q('a'), W('a', "A2")}, "A2", 3},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<ContractStore> own = MakeStore(store.Name());
+    auto a = own->Open();
+    auto b = own->Open();
+    ASSERT_TRUE(a->Opened() && b->Opened()) << a->LastError() << b->LastError();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      OpenedPeer& peer = step.peer == 'a' ? *a : *b;
+      const std::string where = std::string(c.what) + ", step " + std::to_string(i + 1);
+      std::string text;
+      if (step.op == Op::Query) {
+        ASSERT_EQ(peer.Table()->QueryConfig(kAlice, text), 0) << where;
+        continue;
+      }
+      if (step.op == Op::QueryOther) {
+        ASSERT_EQ(peer.Table()->QueryConfig(other, text), 0) << where;
+        continue;
+      }
+      const std::size_t changed = peer.ChangedSinceReadCount();
+      const int rc = peer.Table()->UpdateConfig(kAlice, step.text);
+      EXPECT_EQ(rc == 0, step.stored) << where << ": " << peer.LastError();
+      EXPECT_EQ(peer.ChangedSinceReadCount(), changed + (step.stored ? 0 : 1)) << where;
+      if (!step.stored) {
+        EXPECT_TRUE(Contains(peer.LastError(), LocalDBLogical::kChangedSinceRead))
+            << where << ": " << peer.LastError();
+      }
+    }
+    EXPECT_EQ(own->RawDocument(kAlice), c.stored) << c.what;
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    ASSERT_EQ(a->History()->ListRevisions(kAlice, revisions), 0) << c.what;
+    EXPECT_EQ(revisions.size(), c.revisions) << c.what << ": a refused write keeps no revision";
+  }
 }
 
 // Several processes write to their own key and to a shared key many times
@@ -280,9 +368,6 @@ void AWriteBlockedPastTheTimeLimitFailsAndSaysWhy(ContractStore& store) {
 }
 
 // ---- The history of a key's documents.
-
-const LocalConfigKey kAlice{"alice", "srv"};
-const LocalConfigKey kBob{"bob", "srv"};
 
 // One step of a history case: a write (an insert when `insert`), or a new
 // number of revisions kept when `keep` is not negative.
@@ -460,6 +545,51 @@ void ARevisionIsStampedWithTheTimeOfItsWrite(ContractStore& store) {
   }
 }
 
+// A document changed past the peer (an administrator's UPDATE of the row)
+// is a revision of its own, of unknown time: the one it replaced keeps its
+// number and time, and the next write keeps the edited one.
+void AnEditByHandIsARevisionOfItsOwnOfUnknownTime(ContractStore& store) {
+  OPEN_PEER(peer);
+  ILocalConfigHistory& history = *peer->History();
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "A"), 0) << peer->LastError();
+  ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "B"), 0) << peer->LastError();
+  std::vector<LocalDBLogical::ConfigRevision> before;
+  ASSERT_EQ(history.ListRevisions(kAlice, before), 0) << history.LastError();
+  ASSERT_EQ(before.size(), 2u);
+  const struct {
+    const char* what;
+    std::vector<ExpectedRevision> expected;
+  } stages[] = {
+      {"after the edit", {{3, "edited by hand"}, {2, "B"}, {1, "A"}}},
+      {"after the next write", {{4, "C"}, {3, "edited by hand"}, {2, "B"}, {1, "A"}}},
+  };
+  for (const auto& stage : stages) {
+    if (&stage == &stages[0]) {
+      store.EditByHand(kAlice, "edited by hand");
+    } else {
+      ASSERT_EQ(peer->Table()->UpdateConfig(kAlice, "C"), 0) << peer->LastError();
+    }
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    ASSERT_EQ(history.ListRevisions(kAlice, revisions), 0) << history.LastError();
+    ASSERT_EQ(revisions.size(), stage.expected.size()) << stage.what;
+    for (std::size_t i = 0; i < revisions.size(); ++i) {
+      const ExpectedRevision& expected = stage.expected[i];
+      EXPECT_EQ(revisions[i].number, expected.number) << stage.what << ", entry " << i;
+      EXPECT_EQ(revisions[i].current, i == 0) << stage.what << ", entry " << i;
+      EXPECT_EQ(revisions[i].size, expected.text.size()) << stage.what << ", entry " << i;
+      std::string text;
+      EXPECT_EQ(history.QueryRevision(kAlice, expected.number, text), 0) << stage.what;
+      EXPECT_EQ(text, expected.text) << stage.what << ", revision " << expected.number;
+      const bool byHand = expected.text == "edited by hand";
+      EXPECT_EQ(revisions[i].storedAt.empty(), byHand)
+          << stage.what << ", revision " << expected.number << ": " << revisions[i].storedAt;
+    }
+    // The revisions written by the peer keep their times.
+    EXPECT_EQ(revisions[revisions.size() - 2].storedAt, before[0].storedAt) << stage.what;
+    EXPECT_EQ(revisions.back().storedAt, before[1].storedAt) << stage.what;
+  }
+}
+
 struct ContractCase {
   const char* name;
   void (*run)(ContractStore&);
@@ -476,6 +606,7 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(InsertOverAnExistingRowAndUpdateOfAMissingOneBothStore),
     CONTRACT_CASE(HostileKeysAndDocumentsAreKeptOrRefusedWithTheReason),
     CONTRACT_CASE(RacingFirstLoginsOnANewStoreAllStore),
+    CONTRACT_CASE(AWriteAfterAQueryStoresOnlyOverTheDocumentItRead),
     CONTRACT_CASE(ConcurrentWritersAllSucceedAndLoseNothing),
     CONTRACT_CASE(UnusableStoresAreRefusedWithTheReason),
     CONTRACT_CASE(AWriteWaitsForAnotherConnectionsTransaction),
@@ -484,6 +615,7 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(TheNumberKeptIsASettingOfTheStore),
     CONTRACT_CASE(RevisionsOutsideTheHistoryAreNotFound),
     CONTRACT_CASE(ARevisionIsStampedWithTheTimeOfItsWrite),
+    CONTRACT_CASE(AnEditByHandIsARevisionOfItsOwnOfUnknownTime),
 };
 
 class DatabaseContract : public ::testing::TestWithParam<std::tuple<ContractCase, const char*>> {};

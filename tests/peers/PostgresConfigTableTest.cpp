@@ -50,7 +50,7 @@ TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSche
       {"revision", "bigint"},
       {"stored_at", "timestamp with time zone"}};
   EXPECT_EQ(admin.Rows(), expected);
-  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "3");
   EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
                         " FROM local_config"),
             "second 2 true");
@@ -68,26 +68,52 @@ TEST_F(PostgresPeer, ATableOfTheThreeColumnsMadeByHandIsTakenOverWithItsRows) {
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "changed"), 0) << peer->LastError();
   EXPECT_EQ(store.Admin().Value("SELECT revision FROM local_config"), "2");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
   EXPECT_EQ(store.Admin().Value("SELECT document FROM local_config_revision WHERE revision = 1"),
             "kept")
       << "the document made by hand is the first revision";
+}
+
+// The tables of the schema before the history (version 1), as a peer of
+// that version left them, with one document stored.
+const char kVersionOneSchema[] =
+    "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
+    " document text NOT NULL, revision bigint NOT NULL DEFAULT 1,"
+    " stored_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (key_first, key_second));"
+    "CREATE TABLE local_config_schema (singleton boolean PRIMARY KEY DEFAULT true"
+    " CHECK (singleton), version integer NOT NULL);"
+    "INSERT INTO local_config_schema (version) VALUES (1);"
+    "INSERT INTO local_config (key_first, key_second, document, revision)"
+    " VALUES ('op', 'site', 'written by version 1', 4)";
+
+// Opened to read, such a database is left as it is and its history is the
+// current document alone, before any write.
+TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryOpenedToReadAnswersItsHistory) {
+  ASSERT_TRUE(store.Admin().Run(kVersionOneSchema)) << store.Admin().Error();
+  PostgresDBManager peer;
+  ASSERT_TRUE(peer.OpenReadOnly(store.Uri())) << peer.LastError();
+  ILocalConfigHistory& history = *peer.GetHistory();
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(history.ListRevisions({"op", "site"}, revisions), 0) << history.LastError();
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0].number, 4);
+  EXPECT_TRUE(revisions[0].current);
+  EXPECT_EQ(revisions[0].size, std::string("written by version 1").size());
+  ASSERT_EQ(history.ListRevisions({"nobody", "site"}, revisions), 0) << history.LastError();
+  EXPECT_TRUE(revisions.empty());
+  std::string text;
+  EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0) << history.LastError();
+  EXPECT_EQ(text, "written by version 1");
+  EXPECT_EQ(history.QueryRevision({"op", "site"}, 3, text), 1);
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "1");
+  EXPECT_EQ(store.Admin().Value("SELECT to_regclass('local_config_revision') IS NULL"), "t");
 }
 
 // A database of the schema before the history (version 1) gets the
 // history's tables; its documents become the first revisions of the next
 // writes.
 TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
-  ASSERT_TRUE(store.Admin().Run(
-      "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
-      " document text NOT NULL, revision bigint NOT NULL DEFAULT 1,"
-      " stored_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (key_first, key_second));"
-      "CREATE TABLE local_config_schema (singleton boolean PRIMARY KEY DEFAULT true"
-      " CHECK (singleton), version integer NOT NULL);"
-      "INSERT INTO local_config_schema (version) VALUES (1);"
-      "INSERT INTO local_config (key_first, key_second, document, revision)"
-      " VALUES ('op', 'site', 'written by version 1', 4)"))
-      << store.Admin().Error();
+  ASSERT_TRUE(store.Admin().Run(kVersionOneSchema)) << store.Admin().Error();
   auto peer = Open();
   ILocalConfigHistory& history = *peer->History();
   ASSERT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "written now"), 0) << peer->LastError();
@@ -99,7 +125,15 @@ TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
   std::string text;
   EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0);
   EXPECT_EQ(text, "written by version 1");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
+  // Brought to the current version, it tells an edit by hand as its own.
+  ASSERT_TRUE(store.Admin().Run("UPDATE local_config SET document = 'by hand'"));
+  ASSERT_EQ(history.ListRevisions({"op", "site"}, revisions), 0) << history.LastError();
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].number, 6);
+  EXPECT_EQ(revisions[0].storedAt, "");
+  EXPECT_EQ(history.QueryRevision({"op", "site"}, 5, text), 0);
+  EXPECT_EQ(text, "written now");
 }
 
 // A host that watches the user's settings hears of every store, also one of

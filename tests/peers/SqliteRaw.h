@@ -36,6 +36,19 @@ class SqliteRaw {
     sqlite3_finalize(statement);
     return result;
   }
+  // Runs one statement with `values` bound as text; SQLite's code of its
+  // step (SQLITE_DONE for a statement that ran to its end).
+  int Run(const char* sql, const std::vector<std::string>& values) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    for (std::size_t i = 0; rc == SQLITE_OK && i < values.size(); ++i) {
+      rc = sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].data(),
+                             static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return rc;
+  }
   int Exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
 
  private:

@@ -313,3 +313,39 @@ TEST(ToolOnARestartedServer, RunsFailPlainlyWhileItIsDownAndWorkOnceItIsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// PostgreSQL text is UTF-8: a user or server name that is not is refused
+// before anything is done, naming the option, and is not repeated.
+TEST_F(ToolOnPostgres, ANameThatIsNotUtf8IsRefusedBeforeTheRunNamingItsOption) {
+  ASSERT_EQ(OnDb({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  const std::string stored = StoredText();
+  const struct {
+    const char* option;
+    std::string name;
+  } cases[] = {
+      {"--user", "\xff\xfe"},
+      {"--user", "caf\xc3"},            // cut short
+      {"--server", "\xed\xa0\x80"},     // a surrogate
+      {"--server", "\xc0\xaf" "srv"},   // overlong
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"get", "set"}) {
+      std::vector<std::string> arguments = {"--db", Uri(), "--data-dir", dataDir,
+                                            c.option, c.name, command};
+      arguments.push_back(std::string(command) == "get" ? "Video.PreviewWndSplitNum"
+                                                        : "Video.PreviewWndSplitNum=4");
+      const ToolResult result = RunTool(arguments, io);
+      EXPECT_EQ(result.status, 1) << c.option << " " << command << "\n" << Describe(result);
+      EXPECT_NE(result.err.find(std::string(c.option) + " is not valid UTF-8 text"),
+                std::string::npos)
+          << Describe(result);
+      EXPECT_EQ(result.err.find(c.name), std::string::npos) << "the name is not repeated";
+    }
+  }
+  EXPECT_EQ(StoredText(), stored);
+  EXPECT_EQ(SqlSession(Uri()).Value("SELECT count(*) FROM local_config"), "1");
+}
+
+}  // namespace

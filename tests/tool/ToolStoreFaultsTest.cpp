@@ -279,6 +279,30 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(nowhere));
 }
 
+// An empty journal is left behind by a run that ended after it emptied it,
+// or by a copy of the folder: it holds nothing to roll back, so the read
+// goes without the locks and shared memory that a journal in use needs.
+TEST_F(ToolStoreFaults, DumpBesideAStaleEmptyJournalChangesNoFileOfTheDatabase) {
+  const std::string folder = scratch.File("copied");
+  const std::string database = folder + "/settings.db";
+  fs::create_directories(folder);
+  ASSERT_EQ(Tool({"--db", database, "set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  { std::ofstream journal(database + "-journal"); }
+  const std::set<std::string> before = Listing(folder);
+  ASSERT_EQ(before.count("settings.db-wal"), 0u);
+  const std::string bytes = ReadFile(database);
+  std::string dumped;
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"dump"}, {"history"}, {"check"}}) {
+    const ToolResult result = Tool({"--db", database, command[0]});
+    EXPECT_EQ(result.status, 0) << command[0] << "\n" << Describe(result);
+    if (command[0] == "dump") dumped = result.out;
+    EXPECT_EQ(Listing(folder), before) << command[0] << " left no -wal or -shm file";
+    EXPECT_TRUE(ReadFile(database) == bytes) << command[0] << " changed the database file";
+  }
+  EXPECT_TRUE(dumped == StoredRows(database).at(0).document) << "byte for byte";
+}
+
 TEST_F(ToolStoreFaults, AWritePastTheFileSizeLimitFailsTheRunWithItsReason) {
   ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
   const std::string stored = StoredText();

@@ -13,6 +13,41 @@ const char* const kCommands[] = {"show",           "get",    "set",  "list", "re
 
 using ToolUsage = ToolFixture;
 
+// A message shows a long name by its first 200 characters and an ellipsis,
+// never whole; a character of several bytes is never cut.
+TEST_F(ToolUsage, AMessageShowsALongNameShortened) {
+  const std::string accented = "\xc3\xa9";
+  std::string longUser;
+  for (int i = 0; i < 300; ++i) longUser += accented;
+  const std::string longServer(250, 's');
+  const std::string longFolder = scratch.File(std::string(220, 'f'));
+  std::filesystem::create_directories(longFolder);
+  const std::string longDatabase = longFolder + "/settings.db";
+  ASSERT_EQ(Tool({"--db", longDatabase, "show"}).status, 0);
+  const ToolResult result =
+      RunTool({"--data-dir", dataDir, "--db", longDatabase, "--user", longUser, "--server",
+               longServer, "history"},
+              io);
+  EXPECT_EQ(result.status, 1) << Describe(result);
+  std::string shownUser;
+  for (int i = 0; i < 200; ++i) shownUser += accented;
+  const std::string ellipsis = "\xe2\x80\xa6";
+  EXPECT_NE(result.err.find("user '" + shownUser + ellipsis + "' at '" +
+                            longServer.substr(0, 200) + ellipsis + "'"),
+            std::string::npos)
+      << Describe(result);
+  EXPECT_EQ(result.err.find(longUser), std::string::npos) << Describe(result);
+  EXPECT_EQ(result.err.find(longServer), std::string::npos) << Describe(result);
+
+  // The database's name too, where the tool names it.
+  const ToolResult onto = RunTool(
+      {"--data-dir", dataDir, "--db", longDatabase, "export", longDatabase}, io);
+  EXPECT_EQ(onto.status, 1) << Describe(onto);
+  EXPECT_NE(onto.err.find("the database '" + longDatabase.substr(0, 200) + ellipsis + "'"),
+            std::string::npos)
+      << Describe(onto);
+}
+
 TEST_F(ToolUsage, HelpNamesEveryCommandAndOption) {
   const ToolResult result = RunTool({"--help"}, io);
   ASSERT_EQ(result.status, 0) << Describe(result);
