@@ -172,7 +172,17 @@ std::int32_t LocalConfigTool::LoadUserSettings() {
   for (int attempt = 1;; ++attempt) {
     const std::size_t failures = m_store->FailureCount();
     const std::size_t changed = m_store->ChangedSinceReadCount();
-    const std::int32_t loaded = Service().LoadLocalConfig(true);
+    // The plugin reads the document, and queries again just before a
+    // store of its own: the store must replace only what the load read.
+    m_store->HoldFirstRead(true);
+    std::int32_t loaded = 0;
+    try {
+      loaded = Service().LoadLocalConfig(true);
+    } catch (...) {
+      m_store->HoldFirstRead(false);
+      throw;
+    }
+    m_store->HoldFirstRead(false);
     // A load that stores (the defaults of a first login, or in place of a
     // document it cannot read) and found that another run had stored the
     // settings since it read them stored nothing: it loads again holding

@@ -34,6 +34,8 @@ std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
+void PostgresSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+
 void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) {
   if (m_manager.Table().InTransaction()) return;
   if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());

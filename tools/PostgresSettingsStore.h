@@ -21,6 +21,7 @@ class PostgresSettingsStore : public SettingsStore {
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
   std::size_t ChangedSinceReadCount() const override;
+  void HoldFirstRead(bool hold) override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;

@@ -42,6 +42,9 @@ class SettingsStore {
   // because another connection had stored the settings since this run read
   // them (see the peers' WriteRefusal.h).
   virtual std::size_t ChangedSinceReadCount() const = 0;
+  // While held, a write compares with what the first query since the hold
+  // read (see the peers' HoldFirstRead): a load is bracketed in it.
+  virtual void HoldFirstRead(bool hold) = 0;
 
   // From here until EndRun no other run changes the settings of `key`
   // (waiting for one that does). Only a run that stores takes it: a run

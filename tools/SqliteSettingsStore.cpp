@@ -48,6 +48,8 @@ std::size_t SqliteSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
+void SqliteSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+
 void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
   if (!m_lock) m_lock.reset(new CommandLock(m_path, kLockTimeoutMs));
 }

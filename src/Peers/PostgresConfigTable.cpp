@@ -172,6 +172,11 @@ std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }
 
 std::size_t PostgresConfigTable::ChangedSinceReadCount() const { return m_changedSinceRead; }
 
+void PostgresConfigTable::HoldFirstRead(bool hold) {
+  m_holdFirstRead = hold;
+  if (hold) m_readTexts.clear();
+}
+
 std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
 
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
@@ -216,7 +221,7 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
   }
   if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
   text = PostgresConnection::Value(result, 0, 0);
-  m_readTexts[key] = text;
+  if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
   return 0;
 }
 

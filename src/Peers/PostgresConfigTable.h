@@ -61,6 +61,13 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // How many of those failures were writes refused because another
   // connection had stored the key since this one read it (see WriteRefusal.h).
   std::size_t ChangedSinceReadCount() const;
+  // While held, the text a write compares with is the one the first query
+  // of the key returned since the hold began, not the latest one: a host
+  // brackets a load in it, so that the load's store (the defaults of a
+  // first login, the plugin's own form of a legacy document) replaces only
+  // the document the load itself read, although the plugin queries again
+  // just before it writes.
+  void HoldFirstRead(bool hold);
   // "PostgreSQL server at host 'HOST', port PORT, database 'NAME'".
   std::string ServerText() const;
   // The URI with its password masked.
@@ -133,6 +140,7 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // The text each key's last query returned, until a write of the key
   // stores: what a write outside a run compares against.
   std::map<LocalConfigKey, std::string> m_readTexts;
+  bool m_holdFirstRead = false;
   std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;

@@ -28,6 +28,8 @@ std::size_t PostgresDBManager::ChangedSinceReadCount() const {
   return m_table.ChangedSinceReadCount();
 }
 
+void PostgresDBManager::HoldFirstRead(bool hold) { m_table.HoldFirstRead(hold); }
+
 PostgresConfigTable& PostgresDBManager::Table() { return m_table; }
 
 }  // namespace LocalDBLogical

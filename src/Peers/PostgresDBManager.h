@@ -29,6 +29,8 @@ class PostgresDBManager : public ILocalDBManager {
   std::size_t FailureCount() const;
   // See the table's ChangedSinceReadCount.
   std::size_t ChangedSinceReadCount() const;
+  // See the table's HoldFirstRead.
+  void HoldFirstRead(bool hold);
   // The table itself, for hosts that bracket a load-change-save.
   PostgresConfigTable& Table();
 

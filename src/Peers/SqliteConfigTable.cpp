@@ -233,6 +233,11 @@ std::size_t SqliteConfigTable::FailureCount() const { return m_failures; }
 
 std::size_t SqliteConfigTable::ChangedSinceReadCount() const { return m_changedSinceRead; }
 
+void SqliteConfigTable::HoldFirstRead(bool hold) {
+  m_holdFirstRead = hold;
+  if (hold) m_readTexts.clear();
+}
+
 void SqliteConfigTable::Fail(const char* what) {
   Fail(what, sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
 }
@@ -412,7 +417,7 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
     Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
-  m_readTexts[key] = text;
+  if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
   return 0;
 }
 

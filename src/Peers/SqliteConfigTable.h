@@ -60,6 +60,13 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   // How many of those failures were writes refused because another
   // connection had stored the key since this one read it.
   std::size_t ChangedSinceReadCount() const;
+  // While held, the text a write compares with is the one the first query
+  // of the key returned since the hold began, not the latest one: a host
+  // brackets a load in it, so that the load's store (the defaults of a
+  // first login, the plugin's own form of a legacy document) replaces only
+  // the document the load itself read, although the plugin queries again
+  // just before it writes.
+  void HoldFirstRead(bool hold);
 
   // 0 when the query ran (text empty when nothing is stored), -1 on error.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
@@ -124,6 +131,7 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   // The text each key's last query returned, until a write of the key
   // stores: what the write compares against.
   std::map<LocalConfigKey, std::string> m_readTexts;
+  bool m_holdFirstRead = false;
   std::size_t m_changedSinceRead;
   int m_busyTimeoutMs;
   // Set while the file is read without locks: its real name and what its

@@ -32,4 +32,6 @@ std::size_t SqliteDBManager::ChangedSinceReadCount() const {
   return m_table.ChangedSinceReadCount();
 }
 
+void SqliteDBManager::HoldFirstRead(bool hold) { m_table.HoldFirstRead(hold); }
+
 }  // namespace LocalDBLogical

@@ -30,6 +30,8 @@ class SqliteDBManager : public ILocalDBManager {
   std::size_t FailureCount() const;
   // See the table's ChangedSinceReadCount.
   std::size_t ChangedSinceReadCount() const;
+  // See the table's HoldFirstRead.
+  void HoldFirstRead(bool hold);
 
  private:
   SqliteConfigTable m_table;

@@ -46,6 +46,7 @@ class OpenedPeer {
   virtual ILocalConfigHistory* History() = 0;
   // Writes refused because another connection stored since the query.
   virtual std::size_t ChangedSinceReadCount() const = 0;
+  virtual void HoldFirstRead(bool hold) = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -60,6 +61,7 @@ class PeerOf : public OpenedPeer {
   std::string LastError() const override { return m_manager.LastError(); }
   ILocalConfigHistory* History() override { return m_manager.GetHistory(); }
   std::size_t ChangedSinceReadCount() const override { return m_manager.ChangedSinceReadCount(); }
+  void HoldFirstRead(bool hold) override { m_manager.HoldFirstRead(hold); }
   ManagerType& Concrete() { return m_manager; }
 
  private:

@@ -198,7 +198,7 @@ void RacingFirstLoginsOnANewStoreAllStore(ContractStore& store) {
 // meanwhile. Two connections, `a` and `b`, take turns on one key.
 void AWriteAfterAQueryStoresOnlyOverTheDocumentItRead(ContractStore& store) {
   const LocalConfigKey other{"carol", "srv"};
-  enum class Op { Query, Write, QueryOther };
+  enum class Op { Query, Write, QueryOther, Hold, Release };
   struct Step {
     char peer;  // 'a' or 'b'
     Op op;
@@ -212,6 +212,8 @@ void AWriteAfterAQueryStoresOnlyOverTheDocumentItRead(ContractStore& store) {
   const auto Refused = [](char peer, const std::string& text) {
     return Step{peer, Op::Write, text, false};
   };
+  const auto Hold = [](char peer) { return Step{peer, Op::Hold, "", true}; };
+  const auto Release = [](char peer) { return Step{peer, Op::Release, "", true}; };
   const struct {
     const char* what;
     std::vector<Step> steps;
@@ -234,6 +236,13 @@ void AWriteAfterAQueryStoresOnlyOverTheDocumentItRead(ContractStore& store) {
        {Q('a'), W('b', "B"), Step{'a', Op::QueryOther, "", true}, Refused('a', "A")}, "B", 1},
       {"each write compares with the query just before it",
        {Q('a'), W('a', "A1"), W('b', "B"), Q('a'), W('a', "A2")}, "A2", 3},
+      // A load reads, and the plugin queries again just before its store.
+      {"while the first read is held, a write compares with the first query",
+       {W('b', "B0"), Hold('a'), Q('a'), W('b', "B1"), Q('a'), Refused('a', "A"), Release('a')},
+       "B1", 2},
+      {"once released, a write compares with the query just before it again",
+       {W('b', "B0"), Hold('a'), Q('a'), Release('a'), W('b', "B1"), Q('a'), W('a', "A")}, "A",
+       3},
   };
   for (const auto& c : cases) {
     const std::unique_ptr<ContractStore> own = MakeStore(store.Name());
@@ -247,6 +256,10 @@ void AWriteAfterAQueryStoresOnlyOverTheDocumentItRead(ContractStore& store) {
       std::string text;
       if (step.op == Op::Query) {
         ASSERT_EQ(peer.Table()->QueryConfig(kAlice, text), 0) << where;
+        continue;
+      }
+      if (step.op == Op::Hold || step.op == Op::Release) {
+        peer.HoldFirstRead(step.op == Op::Hold);
         continue;
       }
       if (step.op == Op::QueryOther) {

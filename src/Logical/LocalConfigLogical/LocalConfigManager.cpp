@@ -173,7 +173,7 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
   static const char kFunction[] = "LocalConfigLogical::LocalConfigManager::LoadLocalConfig";
   if (QueryStoredText(*table, key, text, kFunction) != 0) return -1;
   if (text.empty()) {
-    SaveOver(true, &text);
+    SaveLocalConfig(true);
     return 0;
   }
 
@@ -194,14 +194,14 @@ std::int32_t LocalConfigManager::LoadLocalConfig(bool notifyAll) {
       // recovered by hand after the defaults replace them.
       LC_LOG(kSource, kFunction, 2, "Unreadable Local Config replaced by the defaults: %s",
              text.c_str());
-      SaveOver(true, &text);
+      SaveLocalConfig(true);
       return 0;
     }
     ParseJsonRecords(root, records, m_configVersion);
   }
 
   if (m_checkDefaultVersion && m_defaultVersion > m_configVersion) {
-    SaveOver(true, &text);
+    SaveLocalConfig(true);
     m_checkDefaultVersion = false;
     return 0;
   }
@@ -231,10 +231,6 @@ std::int32_t LocalConfigManager::ReadAlarmTypeInfoFile(MapFlashTable& mapFlash,
 }
 
 std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
-  return SaveOver(resetToDefault, nullptr);
-}
-
-std::int32_t LocalConfigManager::SaveOver(bool resetToDefault, const std::string* stored) {
   if (!HasAllSections()) return -1;
 
   Json::Value doc(Json::objectValue);
@@ -276,17 +272,11 @@ std::int32_t LocalConfigManager::SaveOver(bool resetToDefault, const std::string
   // Only whether a row exists matters; the buffer is kept as for loading.
   // When the table cannot tell, neither an insert nor an update is the right
   // write: the save ends as one that the table refused.
+  m_storedText.clear();
   bool written = false;
-  if (stored == nullptr) {
-    m_storedText.clear();
-    stored = &m_storedText;
-    if (QueryStoredText(*table, key, m_storedText,
-                        "LocalConfigLogical::LocalConfigManager::SaveLocalConfig") != 0) {
-      stored = nullptr;
-    }
-  }
-  if (stored != nullptr) {
-    const bool insert = stored->empty();
+  if (QueryStoredText(*table, key, m_storedText,
+                      "LocalConfigLogical::LocalConfigManager::SaveLocalConfig") == 0) {
+    const bool insert = m_storedText.empty();
     const std::string text = doc.toStyledString();
     written = (insert ? table->InsertConfig(key, text) : table->UpdateConfig(key, text)) == 0;
   }

@@ -57,12 +57,6 @@ class LocalConfigManager {
   // Saving: 1 stored, 0 refused by the table (or its query failed, and
   // nothing was written), -1 something missing.
   std::int32_t SaveLocalConfig(bool resetToDefault);
-  // The same, for a load that has just read `stored` (empty: nothing is
-  // stored) and replaces it: the write follows that query directly, so that
-  // a peer which compares a write with the query before it (see the peers'
-  // WriteRefusal.h) refuses it when another connection stored in between,
-  // rather than letting the load's defaults replace a change it never saw.
-  std::int32_t SaveOver(bool resetToDefault, const std::string* stored);
   std::int32_t ResetLocalConfig();
 
   std::int32_t SetDefualtLocalConfigInfos(const std::string& json, std::int64_t version,
