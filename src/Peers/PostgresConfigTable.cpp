@@ -51,6 +51,10 @@ const std::string kStore =
 
 const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
 
+const std::string kQueryCurrent = std::string() + "SELECT document, revision, " + kUtcText +
+                                  " FROM local_config"
+                                  " WHERE key_first = $1::text AND key_second = $2::text";
+
 // The current document and the kept ones, newest first, in one snapshot.
 const std::string kList = std::string() + "SELECT revision, " + kUtcText +
                           ", octet_length(document), true FROM local_config"
@@ -163,6 +167,10 @@ void PostgresConfigTable::Close() {
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
 
+bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
+
+const PostgresTarget& PostgresConfigTable::Target() const { return m_connection.Target(); }
+
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
 std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }
@@ -212,6 +220,30 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
   if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
   text = PostgresConnection::Value(result, 0, 0);
   return 0;
+}
+
+int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text,
+                                      std::int64_t& revision, std::string& storedAt) {
+  text.clear();
+  storedAt.clear();
+  revision = 0;
+  const PostgresConnection::Result result = Run(kReading, kQueryCurrent, {&key.first, &key.second});
+  NoteQuery(key, static_cast<bool>(result));
+  if (!result) return -1;
+  text = PostgresConnection::Value(result, 0, 0);
+  const std::string number = PostgresConnection::Value(result, 0, 1);
+  if (IsInteger(number)) revision = std::stoll(number);
+  storedAt = PostgresConnection::Value(result, 0, 2);
+  return 0;
+}
+
+void PostgresConfigTable::NoteQuery(const LocalConfigKey& key, bool succeeded) {
+  if (!succeeded) {
+    m_hasUnreadKey = true;
+    m_unreadKey = key;
+  } else if (m_hasUnreadKey && m_unreadKey == key) {
+    m_hasUnreadKey = false;
+  }
 }
 
 int PostgresConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {

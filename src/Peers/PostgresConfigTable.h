@@ -49,6 +49,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
+  // Opened and not known to be broken (the server may have dropped it).
+  bool Connected() const;
+  const PostgresTarget& Target() const;
   // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count
@@ -70,6 +73,10 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // it unseen. Writing the text already stored changes nothing.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+  // QueryConfig with the stored document's revision and the time it was
+  // stored (UTC); revision 0 and the time empty when nothing is stored.
+  int QueryCurrent(const LocalConfigKey& key, std::string& text, std::int64_t& revision,
+                   std::string& storedAt);
 
   int ListRevisions(const LocalConfigKey& key, std::vector<ConfigRevision>& revisions) override;
   int QueryRevision(const LocalConfigKey& key, std::int64_t number, std::string& text) override;
@@ -106,6 +113,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // Notes a failure inside a transaction, which the server has aborted:
   // the first one is the reason that Commit reports.
   void Failed();
+  // Keeps the write guard of QueryConfig: a key whose query failed is not
+  // written until a query of it succeeds.
+  void NoteQuery(const LocalConfigKey& key, bool succeeded);
 
   PostgresConnection m_connection;
   std::string m_lastError;
