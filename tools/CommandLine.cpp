@@ -163,9 +163,6 @@ const char kOptionsHelp[] =
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
     "  --plugin FILE   the plugin library to load (default: the one installed\n"
     "                  with this tool; a name without '/' is in the current folder)\n"
-    "  --offline       with set, reset, load, restore, import-default: while the\n"
-    "                  shared database cannot be reached, keep the change on this\n"
-    "                  workstation and send it when the server answers (see sync)\n"
     "  --help          help on the tool, or on the command given\n"
     "  --version       the tool's version (import-default: --version N)\n";
 
@@ -197,6 +194,9 @@ const CommandOption* FindCommandOption(const std::string& name) {
 const char kTrailerHelp[] =
     "Sections: General, Video, FileStorage, Alarm, Key, TvWall; fields are named\n"
     "as in the records ('localconfig list' shows them all).\n"
+    "With --offline the commands that change the settings keep the change on this\n"
+    "workstation while a shared database cannot be reached, to be sent when its\n"
+    "server answers again (see sync).\n"
     "Exit status: 0 success, 1 an operation was refused or failed, 2 usage error.\n";
 
 // The global options that take a value, and where each goes.
