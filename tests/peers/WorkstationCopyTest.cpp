@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "CopyInput.h"
 #include "ScratchDirectory.h"
 
 namespace {
@@ -147,6 +148,26 @@ TEST(WorkstationCopy, RecordsComeBackWholeAndPrivate) {
     EXPECT_EQ(copy.Read(record.store, record.key, back, error), -1) << damage;
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
   }
+}
+
+// The fuzz target's seeds and the inputs that once ended it, replayed the
+// target's way; the seeds are records the reader takes.
+TEST(WorkstationCopy, FuzzSeedsAndRegressionsReplay) {
+  std::size_t taken = 0;
+  for (const char* folder : {"/seeds/copies", "/regressions/WorkstationCopyFuzzer"}) {
+    const std::filesystem::path path = std::string(LC_FUZZ_DIR) + folder;
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      const std::string text = ReadFile(entry.path().string());
+      fuzz_inputs::WorkstationCopyRecord(text);
+      LocalDBLogical::CopyRecord record;
+      if (std::string(folder) == "/seeds/copies") {
+        EXPECT_TRUE(LocalDBLogical::WorkstationCopy::Parse(text, record)) << entry.path();
+        ++taken;
+      }
+    }
+  }
+  EXPECT_GT(taken, 0u);
 }
 
 // The records the host's log received, for the test to look at.
