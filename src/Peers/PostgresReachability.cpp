@@ -6,6 +6,13 @@
 
 namespace LocalDBLogical {
 
+namespace {
+
+// libpq's shortest connect timeout.
+const char kPingTimeoutSeconds[] = "2";
+
+}  // namespace
+
 bool PostgresReachability::Unreachable(const PostgresTarget& target) {
   const auto parameters = target.ConnectionParameters();
   std::vector<const char*> keywords;
@@ -14,6 +21,10 @@ bool PostgresReachability::Unreachable(const PostgresTarget& target) {
     keywords.push_back(parameter.first.c_str());
     values.push_back(parameter.second.c_str());
   }
+  // A ping bounded more tightly than a connect: it follows one that just
+  // failed, and a server that answers does so at once.
+  keywords.push_back("connect_timeout");
+  values.push_back(kPingTimeoutSeconds);
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   // The ping tells a server that answered (and would judge the login) from

@@ -12,8 +12,8 @@ namespace LocalDBLogical {
 
 class PostgresReachability {
  public:
-  // Asks the server at `target` without logging in (libpq's ping, bounded by
-  // the same connect timeout). True when it could not be reached.
+  // Asks the server at `target` without logging in (libpq's ping, within 2
+  // seconds). True when it could not be reached.
   static bool Unreachable(const PostgresTarget& target);
 };
 
