@@ -15,6 +15,9 @@ struct CommandSpec {
   const char* details;
   std::size_t minArguments;
   std::size_t maxArguments;
+  // Changes the stored settings: refused while a shared database cannot be
+  // reached, unless --offline keeps the change on this workstation.
+  bool writes = false;
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -32,24 +35,24 @@ const CommandSpec kCommands[] = {
      "tables print one entry per line: Alarm.MapFlashInfo as CATEGORY:FLASH,\n"
      "Alarm.AlarmTypeInfo as the table of 'alarm-types'.\n",
      1, 1},
-    {"set", "set SECTION.FIELD=VALUE...", "change fields, save, print the notifications",
+    {"set", "set SECTION.FIELD=VALUE... [--offline]", "change fields, save, print the notifications",
      "Loads the user's settings, changes the fields given, saves, and prints each\n"
      "change kind that an observer registered on the sections received, one line\n"
      "each, e.g. 'Video kind 10'. A field set to its current value changes nothing\n"
      "and prints nothing. Values are checked before anything is changed:\n"
      "bool takes true, false, 1 or 0; int a decimal 32-bit number; text anything.\n"
      "The alarm tables cannot be set.\n",
-     1, kAny},
+     1, kAny, true},
     {"list", "list [SECTION]", "list fields with type, current and default value",
      "Loads the user's settings and prints every field of every section, or of the\n"
      "one section given, with its type and its current and default value. Texts\n"
      "are shown in double quotes, tables summed up on one line.\n",
      0, 1},
-    {"reset", "reset", "put every section back to its defaults and save",
+    {"reset", "reset [--offline]", "put every section back to its defaults and save",
      "Loads the user's settings, puts every section back to its built-in defaults\n"
      "and saves them. Observers are told nothing about a reset.\n",
-     0, 0},
-    {"import-default", "import-default FILE --version N [--check]",
+     0, 0, true},
+    {"import-default", "import-default FILE --version N [--check] [--offline]",
      "import a default configuration, then load",
      "Makes the JSON document in FILE (- for standard input) the default record of\n"
      "every section, under version N, then loads the user's settings. With --check\n"
@@ -57,7 +60,7 @@ const CommandSpec kCommands[] = {
      "imported defaults; without it only a user with nothing stored gets them. The\n"
      "defaults last for this run only; what is stored stays. A file that is not a\n"
      "JSON object is refused and nothing changes.\n",
-     1, 1},
+     1, 1, true},
     {"export", "export [FILE]", "print the JSON of the current records",
      "Loads the user's settings and writes the JSON text of the six current records\n"
      "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"
@@ -70,14 +73,14 @@ const CommandSpec kCommands[] = {
      "created. Fails when the database does not exist or holds nothing for the\n"
      "user, or there is no revision N.\n",
      0, 1},
-    {"load", "load FILE", "store a JSON or legacy XML document, load and save it",
+    {"load", "load FILE [--offline]", "store a JSON or legacy XML document, load and save it",
      "Stores the document in FILE (- for standard input), a JSON object or a legacy\n"
      "XML document, as the user's settings, loads it, and saves it again, so that an\n"
      "XML document is stored back as JSON. A text is XML when its first character\n"
      "other than white space is '<'. A file that is neither is refused, with where\n"
      "it fails to parse, and nothing changes. What 'check' finds in FILE is printed\n"
      "on standard error first.\n",
-     1, 1},
+     1, 1, true},
     {"check", "check [FILE]", "name what the plugin reads differently from a document",
      "Reads FILE (- for standard input; a settings document or a default\n"
      "configuration), or without it the user's stored document, as the plugin reads\n"
@@ -101,12 +104,12 @@ const CommandSpec kCommands[] = {
      "revisions A and B; with A alone between A and the current document; without\n"
      "them between the revision before the current one and the current one.\n",
      0, 2},
-    {"restore", "restore N", "store revision N again, as load stores a file",
+    {"restore", "restore N [--offline]", "store revision N again, as load stores a file",
      "Stores revision N of the user's document the way 'load' stores a file: the\n"
      "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
      "cannot read is refused; 'dump --revision N' gives its text.\n",
-     1, 1},
+     1, 1, true},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
      "type: id, name, play mode, map flash and the three sound settings.\n",
@@ -120,6 +123,20 @@ const CommandSpec kCommands[] = {
      "or with --count N until N lines are printed. A PostgreSQL database tells of\n"
      "a change when it is stored; a SQLite file is looked at 20 times a second.\n",
      0, kAny},
+    {"sync", "sync", "send the changes kept on this workstation to the server",
+     "Sends to the shared database what this workstation kept while the server\n"
+     "could not be reached (a change saved by the client, or by a writing command\n"
+     "given --offline). Where the server's document changed meanwhile the two are\n"
+     "merged field by field: a field changed on one side takes that side's value,\n"
+     "one changed on both sides the later change, and each such field is named\n"
+     "with the value kept and the revision that holds the other. Exit status 0 when\n"
+     "sent or when nothing was pending, 1 when the server still cannot be reached.\n",
+     0, 0},
+    {"status", "status", "print the store, whether it answers, and this workstation's copy",
+     "Prints the settings store, whether its server answers (and why not), this\n"
+     "workstation's name, the revision and time of this workstation's copy of the\n"
+     "user's settings, and each change kept here and not yet sent. Changes nothing.\n",
+     0, 0},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -177,6 +194,9 @@ const CommandOption* FindCommandOption(const std::string& name) {
 const char kTrailerHelp[] =
     "Sections: General, Video, FileStorage, Alarm, Key, TvWall; fields are named\n"
     "as in the records ('localconfig list' shows them all).\n"
+    "With --offline the commands that change the settings keep the change on this\n"
+    "workstation while a shared database cannot be reached, to be sent when its\n"
+    "server answers again (see sync).\n"
     "Exit status: 0 success, 1 an operation was refused or failed, 2 usage error.\n";
 
 // The global options that take a value, and where each goes.
@@ -220,6 +240,10 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     }
     if (token == "--check") {
       invocation.checkVersion = true;
+      continue;
+    }
+    if (token == "--offline") {
+      invocation.offline = true;
       continue;
     }
     const std::size_t equals = token.find('=');
@@ -267,6 +291,14 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.checkVersion && invocation.command != "import-default") {
     throw ToolError::Usage("option --check belongs to import-default only");
   }
+  if (invocation.offline && !spec->writes) {
+    std::string writers;
+    for (const CommandSpec& command : kCommands) {
+      if (command.writes) writers += std::string(writers.empty() ? "" : ", ") + command.name;
+    }
+    throw ToolError::Usage("option --offline belongs to the commands that change the settings (" +
+                           writers + ") only");
+  }
   for (const auto& option : commandOptions) {
     const std::string name = option.first->name;
     const std::string& text = option.second;
@@ -306,6 +338,11 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
                            spec->synopsis);
   }
   return invocation;
+}
+
+bool CommandLine::Writes(const std::string& command) {
+  const CommandSpec* spec = FindCommand(command);
+  return spec != nullptr && spec->writes;
 }
 
 std::int64_t CommandLine::RevisionNumber(const std::string& text, const char* what) {

@@ -25,6 +25,9 @@ struct Invocation {
   bool hasVersion = false;
   std::int64_t version = 0;
   bool checkVersion = false;
+  // The writing commands: while a shared database cannot be reached, keep
+  // the change on this workstation, to be sent later.
+  bool offline = false;
   // history only: the number of revisions the database keeps per key.
   bool hasKeep = false;
   std::int64_t keep = 0;
@@ -42,6 +45,8 @@ class CommandLine {
   // option value, or a wrong number of arguments.
   static Invocation Parse(int argc, const char* const* argv);
   static std::string ToolHelp();
+  // Whether `command` changes the stored settings.
+  static bool Writes(const std::string& command);
   // The help of one known command.
   static std::string CommandHelp(const std::string& command);
   // A revision number as given on the command line: a whole number from 1.

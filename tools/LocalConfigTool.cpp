@@ -12,6 +12,9 @@
 #include <map>
 #include <set>
 
+#include <DocumentFieldNames.h>
+#include <DocumentMerge.h>
+
 #include "AssignmentCheck.h"
 #include "DataDirectory.h"
 #include "DocumentFields.h"
@@ -126,7 +129,8 @@ void LocalConfigTool::Run() {
       {"load", &LocalConfigTool::Load},       {"alarm-types", &LocalConfigTool::AlarmTypes},
       {"monitor", &LocalConfigTool::Monitor}, {"check", &LocalConfigTool::Check},
       {"history", &LocalConfigTool::History}, {"diff", &LocalConfigTool::Diff},
-      {"restore", &LocalConfigTool::Restore},
+      {"restore", &LocalConfigTool::Restore}, {"sync", &LocalConfigTool::Sync},
+      {"status", &LocalConfigTool::Status},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -149,8 +153,16 @@ void LocalConfigTool::OpenDatabaseToRead() {
 void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
   DataDirectory::Prepare(m_dataDir);
+  const bool writes = CommandLine::Writes(m_invocation.command);
+  m_store->KeepCopy(CopyFolder(), m_workstation, writes && m_invocation.offline);
   m_store->Open();
-  if (holdStore) m_store->BeginRun(UserKey());
+  // A change that nobody asked to keep on this workstation alone is
+  // refused before anything is done.
+  if (m_store->Offline() && writes && !m_invocation.offline) {
+    throw ToolError::Failed("the server cannot be reached (" + m_store->OfflineReason() +
+                            "); nothing was changed (with --offline the change is kept on this "
+                            "workstation and sent when the server answers again)");
+  }
   {
     // The host's log quietly falls back to standard error when it cannot
     // write; a log file that cannot be written is refused here instead.
@@ -159,8 +171,13 @@ void LocalConfigTool::OpenStore(bool holdStore) {
       throw ToolError::Failed("cannot write log file '" + m_log + "': " + std::strerror(errno));
     }
   }
+  // Before the run begins: sending what this workstation kept tells of
+  // the fields merged.
   PluginLog::SendTo(m_log);
+  if (holdStore) m_store->BeginRun(UserKey());
 }
+
+std::string LocalConfigTool::CopyFolder() const { return m_dataDir + "/workstation-copy"; }
 
 void LocalConfigTool::LoadPlugin() {
   Common::CGlobalDataCenter::GetInstance()->SetLocalDataDirPath(m_dataDir);
@@ -610,6 +627,7 @@ void LocalConfigTool::History() {
                 std::string());
     return;
   }
+  m_store->KeepCopy(CopyFolder(), m_workstation, false);
   OpenDatabaseToRead();
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   std::vector<std::string> texts;
@@ -635,6 +653,7 @@ void LocalConfigTool::History() {
       }
       if (changes.empty()) changes = "(no field changed)";
     }
+    if (revision.merged) changes = "merged here: " + changes;
     table.AddRow({std::to_string(revision.number),
                   revision.storedAt.empty() ? "unknown" : revision.storedAt,
                   std::to_string(revision.size), changes});
@@ -765,6 +784,96 @@ void LocalConfigTool::Monitor() {
     // SIGINT and SIGTERM are how a monitor is meant to end.
     if (!error.IsInterruption()) throw;
   }
+}
+
+void LocalConfigTool::Sync() {
+  OpenStore(false);
+  LocalDBLogical::SyncOutcome outcome;
+  {
+    // What the log tells of the merge is this command's output.
+    const PluginLog::LogFileOnly quiet;
+    outcome = m_store->SendPending(UserKey());
+  }
+  using State = LocalDBLogical::SyncOutcome::State;
+  const std::string here = "this workstation ('" + m_workstation + "')";
+  switch (outcome.state) {
+    case State::NothingPending:
+      WriteOutput("nothing of the settings of " + UserText() + " is pending on " + here + "\n",
+                  std::string());
+      return;
+    case State::Sent: {
+      std::string lines;
+      for (const std::string& line : outcome.conflicts) lines += line + "\n";
+      lines += "sent the change kept on " + here + " for the settings of " + UserText() +
+               " (now revision " + std::to_string(outcome.revision) +
+               (outcome.merged ? ", merged with the changes stored meanwhile" : "") + ")\n";
+      WriteOutput(lines, std::string());
+      return;
+    }
+    case State::Unreachable:
+      throw ToolError::Failed("the server cannot be reached (" + outcome.error +
+                              "); the change kept on " + here + " for the settings of " +
+                              UserText() + " is still pending");
+    case State::Failed:
+      break;
+  }
+  throw ToolError::Failed("sending the change kept on " + here + " for the settings of " +
+                          UserText() + " failed (" + outcome.error + "); it is still pending");
+}
+
+void LocalConfigTool::Status() {
+  // Changes nothing: the store is opened for reading, the copy only read.
+  m_store->KeepCopy(CopyFolder(), m_workstation, false);
+  std::string answers = "yes";
+  try {
+    m_store->OpenForReading();
+  } catch (const ToolError& error) {
+    answers = std::string("no (") + error.what() + ")";
+  }
+  std::string lines = "store: " + m_store->Name() + "\n" + "answers: " + answers + "\n" +
+                      "workstation: " + m_workstation + "\n";
+  LocalDBLogical::CopyRecord record;
+  const int found = m_store->ReadCopy(UserKey(), record);
+  if (found < 0) throw ToolError::Failed(m_store->LastError());
+  const std::string path = m_store->CopyPath(UserKey());
+  if (found > 0) {
+    lines += path.empty() ? "copy: none (the store is this workstation's own)\n"
+                          : "copy: none for " + UserText() + "\n";
+    lines += "pending: none\n";
+    WriteOutput(lines, std::string());
+    return;
+  }
+  lines += "copy: revision " + std::to_string(record.revision) + ", stored " +
+           (record.storedAt.empty() ? std::string("at an unknown time") : record.storedAt) +
+           ", in '" + path + "'\n";
+  if (!record.hasPending) {
+    lines += "pending: none\n";
+  } else {
+    std::map<LocalDBLogical::DocumentLeaf, Json::Value> before;
+    std::map<LocalDBLogical::DocumentLeaf, Json::Value> after;
+    LocalDBLogical::DocumentMerge::Leaves(record.document, before);
+    LocalDBLogical::DocumentMerge::Leaves(record.pendingDocument, after);
+    const auto valueIn = [](const std::map<LocalDBLogical::DocumentLeaf, Json::Value>& leaves,
+                            const LocalDBLogical::DocumentLeaf& leaf) {
+      const auto found = leaves.find(leaf);
+      return found == leaves.end() ? Json::Value() : found->second;
+    };
+    const auto changed =
+        LocalDBLogical::DocumentMerge::Changed(record.document, record.pendingDocument);
+    for (const LocalDBLogical::DocumentLeaf& leaf : changed) {
+      const auto at = record.changedAt.find(leaf);
+      lines += "pending: " + LocalDBLogical::DocumentFieldName(leaf.first, leaf.second) + " " +
+               LocalDBLogical::DocumentMerge::ValueText(valueIn(before, leaf)) + " -> " +
+               LocalDBLogical::DocumentMerge::ValueText(valueIn(after, leaf)) + " (" +
+               record.pendingWorkstation + ", " +
+               (at == record.changedAt.end() ? record.pendingSince : at->second) + ")\n";
+    }
+    if (changed.empty()) {
+      lines += "pending: a save of " + record.pendingWorkstation + " since " +
+               record.pendingSince + " that changed no field\n";
+    }
+  }
+  WriteOutput(lines, std::string());
 }
 
 std::int32_t LocalConfigTool::Reload() {

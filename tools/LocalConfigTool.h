@@ -44,6 +44,8 @@ class LocalConfigTool {
   void History();
   void Diff();
   void Restore();
+  void Sync();
+  void Status();
 
   // StartPlugin's two steps. First the data directory is prepared, the
   // database opened and other runs kept out of the user's settings until
@@ -52,6 +54,9 @@ class LocalConfigTool {
   // from here on a termination signal waits for the step in progress (see
   // TerminationSignals). Then the user is logged in and the plugin loaded.
   void OpenStore(bool holdStore = true);
+  // Where this workstation keeps its copies of the settings of a shared
+  // database: DATA_DIR/workstation-copy.
+  std::string CopyFolder() const;
   void LoadPlugin();
   void StartPlugin(bool holdStore = true);
   // Makes what the run stored final (see SettingsStore::CommitRun); a

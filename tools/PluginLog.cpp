@@ -1,5 +1,6 @@
 #include "PluginLog.h"
 
+#include <WorkstationCopyTable.h>
 #include <host/PrintLog.h>
 
 #include <atomic>
@@ -31,14 +32,18 @@ void PluginLog::SendTo(const std::string& logFile) {
   log->SetSink([log, logFile](const PrintLog::Record& record) {
     log->WriteToLogFile(record);
     if (!IsWarningOrError(record.level) || g_logFileOnly.load() > 0) return;
+    // The settings store's own words (a server that cannot be reached, a
+    // change kept on this workstation) are the tool's to say, and whole.
+    const bool fromStore = record.module == LocalDBLogical::WorkstationCopyTable::kLogModule;
     std::string message = record.message;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();
     }
-    if (message.size() > kShownBytes) {
+    if (!fromStore && message.size() > kShownBytes) {
       message = message.substr(0, kShownBytes) + " [...] (all of it in the log '" + logFile + "')";
     }
-    std::fprintf(stderr, "localconfig: the plugin logged: %s\n", message.c_str());
+    std::fprintf(stderr, fromStore ? "localconfig: %s\n" : "localconfig: the plugin logged: %s\n",
+                 message.c_str());
   });
 }
 

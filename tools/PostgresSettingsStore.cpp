@@ -6,7 +6,7 @@
 #include "ShownName.h"
 #include "ToolError.h"
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri) {}
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri), m_inRun(false) {}
 
 PostgresSettingsStore::~PostgresSettingsStore() { EndRun(); }
 
@@ -37,18 +37,71 @@ std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
 void PostgresSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
 
 void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) {
+  if (LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable()) {
+    if (m_inRun) return;
+    if (!copy->BeginRun(key)) throw ToolError::Failed(m_manager.LastError());
+    m_inRun = true;
+    return;
+  }
   if (m_manager.Table().InTransaction()) return;
   if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());
 }
 
 void PostgresSettingsStore::CommitRun() {
+  if (LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable()) {
+    if (!m_inRun) return;
+    m_inRun = false;
+    if (!copy->CommitRun()) {
+      throw ToolError::Failed("nothing of this run was stored: " + m_manager.LastError());
+    }
+    return;
+  }
   if (!m_manager.Table().InTransaction()) return;
   if (!m_manager.Table().Commit()) {
     throw ToolError::Failed("nothing of this run was stored: " + m_manager.LastError());
   }
 }
 
-void PostgresSettingsStore::EndRun() { m_manager.Table().Rollback(); }
+void PostgresSettingsStore::EndRun() {
+  if (LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable()) {
+    if (m_inRun) copy->EndRun();
+    m_inRun = false;
+    return;
+  }
+  m_manager.Table().Rollback();
+}
+
+void PostgresSettingsStore::KeepCopy(const std::string& folder, const std::string& workstation,
+                                     bool offlineWrites) {
+  m_manager.KeepWorkstationCopy(folder, workstation);
+  m_manager.CopyTable()->SetOfflineWrites(offlineWrites);
+}
+
+bool PostgresSettingsStore::Offline() const {
+  return m_manager.CopyTable() != nullptr && m_manager.CopyTable()->Offline();
+}
+
+std::string PostgresSettingsStore::OfflineReason() const {
+  return m_manager.CopyTable() ? m_manager.CopyTable()->OfflineReason() : std::string();
+}
+
+LocalDBLogical::SyncOutcome PostgresSettingsStore::SendPending(
+    const LocalDBLogical::LocalConfigKey& key) {
+  if (m_manager.CopyTable() == nullptr) return LocalDBLogical::SyncOutcome();
+  return m_manager.CopyTable()->SendPending(key);
+}
+
+int PostgresSettingsStore::ReadCopy(const LocalDBLogical::LocalConfigKey& key,
+                                    LocalDBLogical::CopyRecord& record) {
+  if (m_manager.CopyTable() == nullptr) return 1;
+  return m_manager.CopyTable()->ReadCopy(key, record);
+}
+
+std::string PostgresSettingsStore::CopyPath(const LocalDBLogical::LocalConfigKey& key) const {
+  const LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable();
+  if (copy == nullptr) return std::string();
+  return copy->Copy().PathFor(copy->StoreName(), key);
+}
 
 std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFeed() {
   auto feed = std::make_unique<LocalDBLogical::PostgresChangeFeed>();

@@ -26,10 +26,20 @@ class PostgresSettingsStore : public SettingsStore {
   void CommitRun() override;
   void EndRun() override;
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override;
+  void KeepCopy(const std::string& folder, const std::string& workstation,
+                bool offlineWrites) override;
+  bool Offline() const override;
+  std::string OfflineReason() const override;
+  LocalDBLogical::SyncOutcome SendPending(const LocalDBLogical::LocalConfigKey& key) override;
+  int ReadCopy(const LocalDBLogical::LocalConfigKey& key,
+               LocalDBLogical::CopyRecord& record) override;
+  std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const override;
   std::string Name() const override;
   std::vector<std::string> Files() const override;
 
  private:
   std::string m_uri;
   LocalDBLogical::PostgresDBManager m_manager;
+  // Within BeginRun and CommitRun or EndRun, when a copy is kept.
+  bool m_inRun;
 };

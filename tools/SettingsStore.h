@@ -9,6 +9,7 @@
 
 #include <ConfigChangeFeed.h>
 #include <LocalConfigHistory.h>
+#include <WorkstationCopyTable.h>
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
@@ -60,6 +61,40 @@ class SettingsStore {
   // A feed of the stores of other connections (see ConfigChangeFeed),
   // opened but not yet watching. Throws ToolError.
   virtual std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() = 0;
+
+  // A store that the workstations of a site share keeps this workstation's
+  // copy of each user's settings in `folder` (see WorkstationCopyTable), so
+  // that a run works on while its server cannot be reached; `offlineWrites`
+  // lets a run keep its change in the copy then. Before Open. A file on
+  // this workstation keeps no copy.
+  virtual void KeepCopy(const std::string& folder, const std::string& workstation,
+                        bool offlineWrites) {
+    (void)folder;
+    (void)workstation;
+    (void)offlineWrites;
+  }
+  // After Open: whether the server could not be reached, and why.
+  virtual bool Offline() const { return false; }
+  virtual std::string OfflineReason() const { return std::string(); }
+  // Sends what this workstation kept for `key` (see
+  // WorkstationCopyTable::SendPending); after Open.
+  virtual LocalDBLogical::SyncOutcome SendPending(const LocalDBLogical::LocalConfigKey& key) {
+    (void)key;
+    return LocalDBLogical::SyncOutcome();
+  }
+  // This workstation's copy of `key`: 0 read, 1 none (or no copy kept), -1
+  // unreadable (LastError).
+  virtual int ReadCopy(const LocalDBLogical::LocalConfigKey& key,
+                       LocalDBLogical::CopyRecord& record) {
+    (void)key;
+    (void)record;
+    return 1;
+  }
+  // Where the copy of `key` is kept; empty when none is.
+  virtual std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const {
+    (void)key;
+    return std::string();
+  }
 
   // The store as messages name it: "database 'PATH'" or "database 'URI'".
   virtual std::string Name() const = 0;

@@ -23,6 +23,9 @@ struct ConfigRevision {
   std::string storedAt;
   std::uint64_t size = 0;  // bytes
   bool current = false;    // the document stored now
+  // Merged by this workstation from a change it kept through an outage of
+  // the server and the changes stored meanwhile (see WorkstationCopyTable).
+  bool merged = false;
 };
 
 class ILocalConfigHistory {

@@ -52,6 +52,10 @@ const std::string kStore =
 
 const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
 
+const std::string kQueryCurrent = std::string() + "SELECT document, revision, " + kUtcText +
+                                  " FROM local_config"
+                                  " WHERE key_first = $1::text AND key_second = $2::text";
+
 // The current document and the kept ones, newest first, in one snapshot.
 const std::string kList = std::string() + "SELECT revision, " + kUtcText +
                           ", octet_length(document), true FROM local_config"
@@ -162,9 +166,14 @@ void PostgresConfigTable::Close() {
   m_transactionFailed = false;
   m_hasUnreadKey = false;
   m_readTexts.clear();
+  m_readBeforeRun.clear();
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
+
+bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
+
+const PostgresTarget& PostgresConfigTable::Target() const { return m_connection.Target(); }
 
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
@@ -221,8 +230,40 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
   }
   if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
   text = PostgresConnection::Value(result, 0, 0);
-  if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
+  NoteRead(key, text);
   return 0;
+}
+
+void PostgresConfigTable::NoteRead(const LocalConfigKey& key, const std::string& text) {
+  if (m_holdFirstRead && m_readTexts.count(key) != 0) return;
+  m_readTexts[key] = text;
+  // Read under the run's lock: nobody else can store it before the write.
+  if (m_inTransaction) m_readBeforeRun.erase(key);
+}
+
+int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text,
+                                      std::int64_t& revision, std::string& storedAt) {
+  text.clear();
+  storedAt.clear();
+  revision = 0;
+  const PostgresConnection::Result result = Run(kReading, kQueryCurrent, {&key.first, &key.second});
+  NoteQuery(key, static_cast<bool>(result));
+  if (!result) return -1;
+  text = PostgresConnection::Value(result, 0, 0);
+  const std::string number = PostgresConnection::Value(result, 0, 1);
+  if (IsInteger(number)) revision = std::stoll(number);
+  storedAt = PostgresConnection::Value(result, 0, 2);
+  NoteRead(key, text);
+  return 0;
+}
+
+void PostgresConfigTable::NoteQuery(const LocalConfigKey& key, bool succeeded) {
+  if (!succeeded) {
+    m_hasUnreadKey = true;
+    m_unreadKey = key;
+  } else if (m_hasUnreadKey && m_unreadKey == key) {
+    m_hasUnreadKey = false;
+  }
 }
 
 int PostgresConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {
@@ -251,11 +292,26 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
   const std::vector<const std::string*> values = {&key.first, &key.second, &text};
   // Inside a run the transaction is there, and holds the run's key's lock:
-  // nobody else stored since the run read.
+  // nobody else stored since the run read under it. What was read before
+  // the run began is compared under the lock, as outside a run.
   if (m_inTransaction) {
-    const bool stored = Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values);
-    if (stored) m_readTexts.erase(key);
-    return stored ? 0 : -1;
+    if (!Run(kLocking, kLockKey, lockValues)) return -1;
+    if (m_readBeforeRun.count(key) != 0) {
+      const PostgresConnection::Result current = Run(kReading, kQuery, {&key.first, &key.second});
+      if (!current) return -1;
+      const std::string now = PostgresConnection::Value(current, 0, 0);
+      if (now != m_readTexts[key] && now != text) {
+        m_connection.SetError(std::string(kWriting) + " " + ServerText() +
+                              " refused: " + kChangedSinceRead);
+        Failed();
+        ++m_changedSinceRead;
+        return -1;
+      }
+    }
+    if (!Run(kWriting, kStore, values)) return -1;
+    m_readTexts.erase(key);
+    m_readBeforeRun.erase(key);
+    return 0;
   }
   const auto read = m_readTexts.find(key);
   const std::string* expected = read == m_readTexts.end() ? nullptr : &read->second;
@@ -393,6 +449,8 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
     return false;
   }
   m_transactionFailed = false;
+  m_readBeforeRun.clear();
+  for (const auto& read : m_readTexts) m_readBeforeRun.insert(read.first);
   const char* waiting = "waiting for other workstations' changes of these settings in";
   const auto known = m_lockIds.find(key);
   if (known != m_lockIds.end()) {
@@ -434,6 +492,7 @@ bool PostgresConfigTable::Commit() {
   m_inTransaction = false;
   // What the run read was the run's; a write after it reads again.
   m_readTexts.clear();
+  m_readBeforeRun.clear();
   if (PostgresConnection::Committed(result)) return true;
   if (result) {
     m_connection.SetError("storing the settings in " + ServerText() +
@@ -451,6 +510,7 @@ void PostgresConfigTable::Rollback() {
   m_inTransaction = false;
   // It may have read its own writes, which are gone now.
   m_readTexts.clear();
+  m_readBeforeRun.clear();
 }
 
 bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }

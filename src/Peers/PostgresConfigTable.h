@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
+  // Opened and not known to be broken (the server may have dropped it).
+  bool Connected() const;
+  const PostgresTarget& Target() const;
   // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count
@@ -89,6 +93,10 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // a query of it is made.
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+  // QueryConfig with the stored document's revision and the time it was
+  // stored (UTC); revision 0 and the time empty when nothing is stored.
+  int QueryCurrent(const LocalConfigKey& key, std::string& text, std::int64_t& revision,
+                   std::string& storedAt);
 
   int ListRevisions(const LocalConfigKey& key, std::vector<ConfigRevision>& revisions) override;
   int QueryRevision(const LocalConfigKey& key, std::int64_t number, std::string& text) override;
@@ -125,6 +133,11 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // Notes a failure inside a transaction, which the server has aborted:
   // the first one is the reason that Commit reports.
   void Failed();
+  // Notes what a query of the key returned, for the writes that follow it.
+  void NoteRead(const LocalConfigKey& key, const std::string& text);
+  // Keeps the write guard of QueryConfig: a key whose query failed is not
+  // written until a query of it succeeds.
+  void NoteQuery(const LocalConfigKey& key, bool succeeded);
 
   PostgresConnection m_connection;
   std::string m_lastError;
@@ -141,6 +154,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // stores: what a write outside a run compares against.
   std::map<LocalConfigKey, std::string> m_readTexts;
   bool m_holdFirstRead = false;
+  // Keys of m_readTexts read before the open run took its lock: a write of
+  // one in the run still compares with what was read then.
+  std::set<LocalConfigKey> m_readBeforeRun;
   std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;

@@ -2,27 +2,54 @@
 
 namespace LocalDBLogical {
 
-PostgresDBManager::PostgresDBManager() = default;
+PostgresDBManager::PostgresDBManager() : m_readOnly(false) {}
+
+PostgresDBManager::~PostgresDBManager() = default;
 
 std::string PostgresDBManager::GetResourceName() { return "LocalDBManager"; }
 
 std::string PostgresDBManager::GetPluginName() { return "LocalDBManager"; }
 
 ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
+  if (m_copyTable && !m_readOnly) {
+    return m_table.IsOpen() || m_copyTable->Offline() ? m_copyTable.get() : nullptr;
+  }
   return m_table.IsOpen() ? &m_table : nullptr;
 }
 
 ILocalConfigHistory* PostgresDBManager::GetHistory() {
-  return m_table.IsOpen() ? &m_table : nullptr;
+  if (!m_table.IsOpen()) return nullptr;
+  if (m_copyTable) return m_copyTable.get();
+  return &m_table;
 }
 
-bool PostgresDBManager::Open(const std::string& uri) { return m_table.Open(uri); }
+void PostgresDBManager::KeepWorkstationCopy(const std::string& folder,
+                                            const std::string& workstation) {
+  m_copyTable.reset(new WorkstationCopyTable(m_table, folder, workstation));
+}
 
-bool PostgresDBManager::OpenReadOnly(const std::string& uri) { return m_table.OpenReadOnly(uri); }
+WorkstationCopyTable* PostgresDBManager::CopyTable() { return m_copyTable.get(); }
 
-const std::string& PostgresDBManager::LastError() const { return m_table.LastError(); }
+const WorkstationCopyTable* PostgresDBManager::CopyTable() const { return m_copyTable.get(); }
 
-std::size_t PostgresDBManager::FailureCount() const { return m_table.FailureCount(); }
+bool PostgresDBManager::Open(const std::string& uri) {
+  m_readOnly = false;
+  return m_copyTable ? m_copyTable->Open(uri) : m_table.Open(uri);
+}
+
+bool PostgresDBManager::OpenReadOnly(const std::string& uri) {
+  m_readOnly = true;
+  if (m_copyTable) m_copyTable->UseStore(uri);
+  return m_table.OpenReadOnly(uri);
+}
+
+const std::string& PostgresDBManager::LastError() const {
+  return m_copyTable && !m_readOnly ? m_copyTable->LastError() : m_table.LastError();
+}
+
+std::size_t PostgresDBManager::FailureCount() const {
+  return m_copyTable && !m_readOnly ? m_copyTable->FailureCount() : m_table.FailureCount();
+}
 
 std::size_t PostgresDBManager::ChangedSinceReadCount() const {
   return m_table.ChangedSinceReadCount();

@@ -1,19 +1,26 @@
 // The "LocalDBManager" peer backed by a PostgreSQL database that several
 // workstations may share. The host owns the manager, which owns the
 // settings table handed out by GetLocalConfigTable.
+//
+// A host that gives a copy folder (KeepWorkstationCopy) gets the table
+// wrapped in WorkstationCopyTable: the workstation keeps a copy of each
+// user's settings and works on through an outage of the server.
 #pragma once
 
 #include <host/LocalDBManager.h>
 
+#include <memory>
 #include <string>
 
 #include "PostgresConfigTable.h"
+#include "WorkstationCopyTable.h"
 
 namespace LocalDBLogical {
 
 class PostgresDBManager : public ILocalDBManager {
  public:
   PostgresDBManager();
+  ~PostgresDBManager();
 
   std::string GetResourceName() override;
   std::string GetPluginName() override;
@@ -22,7 +29,16 @@ class PostgresDBManager : public ILocalDBManager {
   // The history of the table's documents; null until Open has succeeded.
   ILocalConfigHistory* GetHistory();
 
-  // See PostgresConfigTable::Open; LastError tells why it failed.
+  // Keeps this workstation's copies in `folder` (made 0700 when missing),
+  // under the name `workstation`; before Open.
+  void KeepWorkstationCopy(const std::string& folder, const std::string& workstation);
+  // The copy-keeping table; null unless KeepWorkstationCopy was called.
+  WorkstationCopyTable* CopyTable();
+  const WorkstationCopyTable* CopyTable() const;
+
+  // See PostgresConfigTable::Open; LastError tells why it failed. With a
+  // copy kept, true also when the server cannot be reached (see
+  // WorkstationCopyTable::Open).
   bool Open(const std::string& uri);
   bool OpenReadOnly(const std::string& uri);
   const std::string& LastError() const;
@@ -36,6 +52,8 @@ class PostgresDBManager : public ILocalDBManager {
 
  private:
   PostgresConfigTable m_table;
+  std::unique_ptr<WorkstationCopyTable> m_copyTable;
+  bool m_readOnly;
 };
 
 }  // namespace LocalDBLogical

@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  alarm-types monitor)
+  alarm-types monitor sync status)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -61,6 +61,7 @@ expect "localconfig import-default defaults.json --version 3 --v" --version
 expect "localconfig export --pl" --plugin
 expect "localconfig dump --rev" --revision
 expect "localconfig history --k" --keep
+expect "localconfig reset --of" --offline
 expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
 expect "localconfig --version" --version

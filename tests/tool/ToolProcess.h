@@ -114,6 +114,14 @@ class ToolProcess {
     if (m_pid > 0) ::kill(m_pid, signal);
   }
 
+  // Whether the run has ended; it is still waited for by Finish.
+  bool Exited() const {
+    siginfo_t info = {};
+    return m_pid <= 0 ||
+           (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == m_pid);
+  }
+
   ~ToolProcess() {
     if (m_pid > 0) Finish();
   }

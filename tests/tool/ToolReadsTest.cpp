@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -47,47 +48,36 @@ class ToolReads : public PostgresToolFixture, public ::testing::WithParamInterfa
   }
 };
 
-// A `set` whose log is a FIFO that nobody reads stays in its open, after it
-// took the user's lock; stopped there, it is a writer frozen holding it.
-// Whatever the test does, it is let go again: continued, its log read.
+// A `set` stopped (SIGSTOP) while it holds the user's lock: the run is
+// caught as soon as the lock shows held, and tried again when it had let
+// the lock go by the time it stopped. Whatever the test does, it is let go
+// again and waited for.
 class FrozenWriter {
  public:
   FrozenWriter(const std::vector<std::string>& arguments, const std::string& io,
-               const std::string& fifo)
-      : m_fifo(fifo) {
-    m_made = ::mkfifo(fifo.c_str(), 0600) == 0;
-    if (m_made) m_process = std::make_unique<ToolProcess>(arguments, io);
+               const std::function<bool()>& lockHeld) {
+    for (int attempt = 0; attempt < 20 && !m_frozen; ++attempt) {
+      m_process = std::make_unique<ToolProcess>(arguments, io);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!lockHeld() && !m_process->Exited() && std::chrono::steady_clock::now() < deadline) {
+      }
+      m_process->Kill(SIGSTOP);
+      m_frozen = lockHeld();
+      if (!m_frozen) Finish();
+    }
   }
   ~FrozenWriter() { Finish(); }
-  bool Started() const { return m_process != nullptr; }
-  void Stop() { m_process->Kill(SIGSTOP); }
+  bool Frozen() const { return m_frozen; }
   ToolResult Finish() {
     if (!m_process) return ToolResult();
     m_process->Kill(SIGCONT);
-    // Opening the reading end lets the writer's open go through; kept open
-    // until it ends, so that its later opens of the log do not wait again.
-    const int reader = ::open(m_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    std::thread drain([reader] {
-      char buffer[4096];
-      while (reader >= 0) {
-        const ssize_t got = ::read(reader, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-          if (errno != EAGAIN) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-      }
-    });
     const ToolResult result = m_process->Finish();
     m_process.reset();
-    if (reader >= 0) ::close(reader);
-    drain.join();
     return result;
   }
 
  private:
-  std::string m_fifo;
-  bool m_made = false;
+  bool m_frozen = false;
   std::unique_ptr<ToolProcess> m_process;
 };
 
@@ -100,17 +90,9 @@ TEST_P(ToolReads, AWriterStoppedHoldingTheLockHoldsUpNoReadAtAnotherWorkstation)
   // The reader's workstation has alarm type files of its own.
   ASSERT_EQ(RunTool(On({"show"}, other), io).status, 0);
 
-  std::vector<std::string> writer = {"--log", scratch.File("writer.fifo")};
-  const std::vector<std::string> set = On({"set", "Video.PreviewWndSplitNum=16"}, dataDir);
-  writer.insert(writer.end(), set.begin(), set.end());
-  FrozenWriter frozen(writer, io, scratch.File("writer.fifo"));
-  ASSERT_TRUE(frozen.Started());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!LockHeld() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(LockHeld()) << "the writer never took the lock";
-  frozen.Stop();
+  FrozenWriter frozen(On({"set", "Video.PreviewWndSplitNum=16"}, dataDir), io,
+                      [this] { return LockHeld(); });
+  ASSERT_TRUE(frozen.Frozen()) << "the writer was never caught holding the lock";
 
   const struct {
     std::vector<std::string> command;

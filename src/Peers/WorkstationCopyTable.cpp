@@ -1,0 +1,577 @@
+#include "WorkstationCopyTable.h"
+
+#include <host/PrintLog.h>
+
+#include <algorithm>
+
+#include "DocumentFieldNames.h"
+#include "DocumentMerge.h"
+#include "PostgresConfigTable.h"
+#include "PostgresReachability.h"
+#include "UtcTime.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+// A time beside another: the time of day alone when both fall on one day.
+std::string ShortTime(const std::string& at, const std::string& other) {
+  if (at.size() == 20 && other.size() == 20 && at.compare(0, 10, other, 0, 10) == 0) {
+    return at.substr(11);
+  }
+  return at.empty() ? std::string("time unknown") : at;
+}
+
+const char kFunction[] = "LocalDBLogical::WorkstationCopyTable";
+
+}  // namespace
+
+WorkstationCopyTable::WorkstationCopyTable(PostgresConfigTable& table, const std::string& folder,
+                                           const std::string& workstation)
+    : m_table(table),
+      m_copy(folder),
+      m_workstation(workstation),
+      m_offline(false),
+      m_offlineWrites(true),
+      m_retryInterval(kDefaultRetryMs),
+      m_failures(0),
+      m_inRun(false) {}
+
+void WorkstationCopyTable::UseStore(const std::string& uri) {
+  m_uri = uri;
+  m_storeName = PostgresTarget(uri).MaskedUri();
+}
+
+bool WorkstationCopyTable::Open(const std::string& uri) {
+  UseStore(uri);
+  m_offline = false;
+  m_offlineReason.clear();
+  m_told.clear();
+  m_lastAttempt = std::chrono::steady_clock::now();
+  if (m_table.Open(uri)) return true;
+  m_lastError = m_table.LastError();
+  if (!PostgresReachability::Unreachable(PostgresTarget(uri))) return false;
+  GoOffline(m_table.LastError());
+  return true;
+}
+
+bool WorkstationCopyTable::Offline() const { return m_offline; }
+
+const std::string& WorkstationCopyTable::OfflineReason() const { return m_offlineReason; }
+
+void WorkstationCopyTable::SetOfflineWrites(bool allowed) { m_offlineWrites = allowed; }
+
+void WorkstationCopyTable::SetRetryInterval(std::chrono::milliseconds interval) {
+  m_retryInterval = interval;
+}
+
+const std::string& WorkstationCopyTable::StoreName() const { return m_storeName; }
+
+const WorkstationCopy& WorkstationCopyTable::Copy() const { return m_copy; }
+
+const std::string& WorkstationCopyTable::LastError() const { return m_lastError; }
+
+std::size_t WorkstationCopyTable::FailureCount() const { return m_failures; }
+
+int WorkstationCopyTable::Fail(const std::string& message) {
+  ++m_failures;
+  m_lastError = message;
+  return -1;
+}
+
+int WorkstationCopyTable::TableFailed() { return Fail(m_table.LastError()); }
+
+void WorkstationCopyTable::Log(int level, const std::string& message) const {
+  PrintLog::instance()->Log(__FILE__, __LINE__, kFunction, kLogModule, level, "%s",
+                            message.c_str());
+}
+
+std::string WorkstationCopyTable::UserText(const LocalConfigKey& key) const {
+  return "'" + key.first + "' at '" + key.second + "'";
+}
+
+void WorkstationCopyTable::GoOffline(const std::string& reason) {
+  if (!m_offline) m_told.clear();
+  m_offline = true;
+  m_offlineReason = reason;
+  m_lastAttempt = std::chrono::steady_clock::now();
+  m_table.Close();
+}
+
+WorkstationCopyTable::Reach WorkstationCopyTable::EnsureServer() {
+  if (!m_offline) {
+    if (m_table.IsOpen()) return Reach::Online;
+    Fail(m_lastError.empty() ? "the settings database is not open" : m_lastError);
+    return Reach::Failed;
+  }
+  if (m_inRun || m_uri.empty()) return Reach::Offline;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_lastAttempt < m_retryInterval) return Reach::Offline;
+  m_lastAttempt = now;
+  if (m_table.Open(m_uri)) {
+    m_offline = false;
+    m_offlineReason.clear();
+    m_told.clear();
+    return Reach::Online;
+  }
+  if (PostgresReachability::Unreachable(m_table.Target())) {
+    m_offlineReason = m_table.LastError();
+    m_table.Close();
+    return Reach::Offline;
+  }
+  Fail(m_table.LastError());
+  return Reach::Failed;
+}
+
+bool WorkstationCopyTable::LostServer() {
+  if (m_inRun || m_table.Connected()) return false;
+  if (!PostgresReachability::Unreachable(m_table.Target())) return false;
+  GoOffline(m_table.LastError());
+  return true;
+}
+
+int WorkstationCopyTable::ReadCopy(const LocalConfigKey& key, CopyRecord& record) {
+  std::string error;
+  const int found = m_copy.Read(m_storeName, key, record, error);
+  if (found < 0) Fail(error);
+  return found;
+}
+
+int WorkstationCopyTable::LoadRecord(const LocalConfigKey& key, CopyRecord& record) {
+  const auto staged = m_staged.find(key);
+  if (staged != m_staged.end()) {
+    record = staged->second;
+    return 0;
+  }
+  return ReadCopy(key, record);
+}
+
+bool WorkstationCopyTable::WriteRecord(const CopyRecord& record, bool pendingNote) {
+  std::string error;
+  if (!m_copy.Write(record, error)) {
+    Fail(error);
+    return false;
+  }
+  if (pendingNote) {
+    Log(2, "the server cannot be reached (" + m_offlineReason + "); the settings of " +
+               UserText(record.key) + " were kept on this workstation ('" + m_workstation +
+               "') and will be sent when the server answers again");
+  }
+  return true;
+}
+
+bool WorkstationCopyTable::KeepRecord(const CopyRecord& record, bool pendingNote) {
+  if (!m_inRun) return WriteRecord(record, pendingNote);
+  m_staged[record.key] = record;
+  if (pendingNote) m_stagedNotes.insert(record.key);
+  return true;
+}
+
+bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::string& text,
+                                          std::int64_t revision, const std::string& storedAt) {
+  // Nothing stored: a first login, whose defaults are remembered once stored.
+  if (text.empty()) return true;
+  CopyRecord record;
+  if (LoadRecord(key, record) < 0) record = CopyRecord();
+  if (record.hasPending) return true;  // sent before the base moves on
+  if (record.revision == revision && record.document == text && record.storedAt == storedAt) {
+    return true;
+  }
+  record.store = m_storeName;
+  record.key = key;
+  record.document = text;
+  record.revision = revision;
+  record.storedAt = storedAt;
+  return KeepRecord(record, false);
+}
+
+int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  Reach reach = EnsureServer();
+  if (reach == Reach::Failed) return -1;
+  if (reach == Reach::Online) {
+    if (!m_inRun) {
+      CopyRecord record;
+      if (ReadCopy(key, record) == 0 && record.hasPending) {
+        const SyncOutcome sent = SendPending(key);
+        if (sent.state == SyncOutcome::State::Failed) return Fail(sent.error);
+        if (m_offline) reach = Reach::Offline;
+      }
+    }
+  }
+  if (reach == Reach::Online) {
+    std::int64_t revision = 0;
+    std::string storedAt;
+    if (m_table.QueryCurrent(key, text, revision, storedAt) == 0) {
+      // A copy that cannot be written leaves the load as it is: the
+      // settings were read.
+      if (!RememberServer(key, text, revision, storedAt)) {
+        --m_failures;
+        Log(2, m_lastError);
+      }
+      return 0;
+    }
+    if (!LostServer()) return TableFailed();
+  }
+  CopyRecord record;
+  const int found = LoadRecord(key, record);
+  if (found < 0) return -1;
+  if (found > 0) {
+    return Fail("the server cannot be reached (" + m_offlineReason +
+                "), and this workstation keeps no copy of the settings of " + UserText(key));
+  }
+  text = record.hasPending ? record.pendingDocument : record.document;
+  if (m_told.insert(key).second) {
+    Log(2, "the server cannot be reached (" + m_offlineReason +
+               "); using this workstation's copy of the settings of " + UserText(key) +
+               " (revision " + std::to_string(record.revision) + ", " + record.storedAt +
+               (record.hasPending ? ", with the change kept here since " + record.pendingSince
+                                  : std::string()) +
+               ")");
+  }
+  return 0;
+}
+
+int WorkstationCopyTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {
+  return Save(key, text);
+}
+
+int WorkstationCopyTable::UpdateConfig(const LocalConfigKey& key, const std::string& text) {
+  return Save(key, text);
+}
+
+void WorkstationCopyTable::MarkPending(CopyRecord& record, const std::string& text) const {
+  const std::string now = CurrentUtcTime();
+  const std::string& before = record.hasPending ? record.pendingDocument : record.document;
+  for (const DocumentLeaf& leaf : DocumentMerge::Changed(before, text)) {
+    record.changedAt[leaf] = now;
+  }
+  if (!record.hasPending) record.pendingSince = now;
+  record.hasPending = true;
+  record.pendingDocument = text;
+  record.pendingWorkstation = m_workstation;
+}
+
+int WorkstationCopyTable::SaveOffline(const LocalConfigKey& key, const std::string& text) {
+  if (!m_offlineWrites) {
+    return Fail("the server cannot be reached (" + m_offlineReason +
+                "); the change of the settings of " + UserText(key) + " was not kept");
+  }
+  CopyRecord record;
+  const int found = LoadRecord(key, record);
+  if (found < 0) return -1;
+  if (found > 0) {
+    return Fail("the server cannot be reached (" + m_offlineReason +
+                "), and this workstation keeps no copy of the settings of " + UserText(key) +
+                " to keep the change in");
+  }
+  if (record.hasPending ? record.pendingDocument == text : record.document == text) return 0;
+  MarkPending(record, text);
+  return KeepRecord(record, true) ? 0 : -1;
+}
+
+int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& text) {
+  const Reach reach = EnsureServer();
+  if (reach == Reach::Failed) return -1;
+  if (reach == Reach::Offline) return SaveOffline(key, text);
+  CopyRecord record;
+  const int found = LoadRecord(key, record);
+  if (found < 0) return -1;
+  if (found == 0 && record.hasPending) {
+    // The plugin's document holds the pending change and this one: both are
+    // sent, merged with what the server holds.
+    MarkPending(record, text);
+    const SyncOutcome sent = Send(record);
+    if (sent.state == SyncOutcome::State::Sent) return 0;
+    if (sent.state == SyncOutcome::State::Unreachable) return SaveOffline(key, text);
+    return Fail(sent.error);
+  }
+  const bool own = !m_inRun;
+  if (own && !m_table.BeginExclusive(key)) {
+    if (LostServer()) return SaveOffline(key, text);
+    return TableFailed();
+  }
+  std::string stored;
+  std::int64_t revision = 0;
+  std::string storedAt;
+  if (m_table.UpdateConfig(key, text) != 0 ||
+      m_table.QueryCurrent(key, stored, revision, storedAt) != 0 || (own && !m_table.Commit())) {
+    if (own) m_table.Rollback();
+    if (own && LostServer()) return SaveOffline(key, text);
+    return TableFailed();
+  }
+  if (!RememberServer(key, stored, revision, storedAt)) {
+    // Stored on the server; only the copy is behind, which the next load
+    // brings up to date.
+    --m_failures;
+    Log(2, m_lastError);
+  }
+  return 0;
+}
+
+SyncOutcome WorkstationCopyTable::SendPending(const LocalConfigKey& key) {
+  SyncOutcome outcome;
+  CopyRecord record;
+  const int found = LoadRecord(key, record);
+  if (found < 0) {
+    outcome.state = SyncOutcome::State::Failed;
+    outcome.error = m_lastError;
+    return outcome;
+  }
+  if (found > 0 || !record.hasPending) return outcome;
+  if (m_offline && !m_inRun) m_lastAttempt = std::chrono::steady_clock::time_point();
+  const Reach reach = EnsureServer();
+  if (reach != Reach::Online) {
+    outcome.state =
+        reach == Reach::Offline ? SyncOutcome::State::Unreachable : SyncOutcome::State::Failed;
+    outcome.error = reach == Reach::Offline ? m_offlineReason : m_lastError;
+    return outcome;
+  }
+  return Send(record);
+}
+
+SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
+  SyncOutcome outcome;
+  const LocalConfigKey key = record.key;
+  const bool own = !m_inRun;
+  const auto failed = [&]() {
+    if (own) m_table.Rollback();
+    if (own && LostServer()) {
+      outcome.state = SyncOutcome::State::Unreachable;
+      outcome.error = m_offlineReason;
+    } else {
+      outcome.state = SyncOutcome::State::Failed;
+      outcome.error = m_table.LastError();
+    }
+    return outcome;
+  };
+  if (own && !m_table.BeginExclusive(key)) return failed();
+  std::string server;
+  std::int64_t serverRevision = 0;
+  std::string serverAt;
+  if (m_table.QueryCurrent(key, server, serverRevision, serverAt) != 0) return failed();
+
+  std::int64_t pendingRevision = 0;
+  std::vector<std::string> lines;
+  std::string toStore = record.pendingDocument;
+  const bool movedOn = !server.empty() && serverRevision != record.revision;
+  if (movedOn) {
+    // When the server changed each leaf: the time of the revision, after
+    // the one this workstation saw, that gave the leaf its value now.
+    std::vector<std::pair<std::string, std::map<DocumentLeaf, Json::Value>>> later;
+    bool walked = false;
+    const auto walk = [&]() {
+      walked = true;
+      std::vector<ConfigRevision> revisions;
+      if (m_table.ListRevisions(key, revisions) != 0) return;
+      std::reverse(revisions.begin(), revisions.end());
+      for (const ConfigRevision& revision : revisions) {
+        if (revision.number <= record.revision) continue;
+        std::string text;
+        if (revision.current) {
+          text = server;
+        } else if (m_table.QueryRevision(key, revision.number, text) != 0) {
+          continue;
+        }
+        std::map<DocumentLeaf, Json::Value> leaves;
+        DocumentMerge::Leaves(text, leaves);
+        later.emplace_back(revision.storedAt, leaves);
+      }
+    };
+    std::map<DocumentLeaf, Json::Value> baseLeaves;
+    DocumentMerge::Leaves(record.document, baseLeaves);
+    const auto serverChanged = [&](const DocumentLeaf& leaf) {
+      if (!walked) walk();
+      std::string at = serverAt;
+      const auto valueIn = [&leaf](const std::map<DocumentLeaf, Json::Value>& leaves) {
+        const auto found = leaves.find(leaf);
+        return found == leaves.end() ? Json::Value() : found->second;
+      };
+      Json::Value previous = valueIn(baseLeaves);
+      for (const auto& revision : later) {
+        const Json::Value value = valueIn(revision.second);
+        if (!(value == previous)) at = revision.first;
+        previous = value;
+      }
+      return at;
+    };
+    const auto hereChanged = [&](const DocumentLeaf& leaf) {
+      const auto found = record.changedAt.find(leaf);
+      return found == record.changedAt.end() ? record.pendingSince : found->second;
+    };
+    const MergeOutcome merge = DocumentMerge::Merge(record.document, record.pendingDocument,
+                                                    server, hereChanged, serverChanged);
+    if (!merge.merged) {
+      // Not a JSON object on some side: the pending document whole, the
+      // server's kept in its revision.
+      lines.push_back("the whole document: changed here and on the server; kept this "
+                      "workstation's, the other is in revision " +
+                      std::to_string(serverRevision));
+    } else {
+      toStore = merge.text;
+      if (!merge.conflicts.empty()) {
+        std::string stored;
+        std::string at;
+        if (m_table.UpdateConfig(key, record.pendingDocument) != 0 ||
+            m_table.QueryCurrent(key, stored, pendingRevision, at) != 0) {
+          return failed();
+        }
+      }
+      for (const MergeConflict& conflict : merge.conflicts) {
+        const std::string here = DocumentMerge::ValueText(conflict.here);
+        const std::string there = DocumentMerge::ValueText(conflict.server);
+        const std::string name = DocumentFieldName(conflict.leaf.first, conflict.leaf.second);
+        if (conflict.keptHere) {
+          lines.push_back(name + ": changed here and on the server; kept " + here + " (" +
+                          record.pendingWorkstation + ", " +
+                          ShortTime(conflict.hereAt, conflict.serverAt) + "), the other value " +
+                          there + " is in revision " + std::to_string(serverRevision));
+        } else {
+          lines.push_back(name + ": changed here and on the server; kept " + there +
+                          " (revision " + std::to_string(serverRevision) + ", " +
+                          ShortTime(conflict.serverAt, conflict.hereAt) + "), the other value " +
+                          here + " is in revision " + std::to_string(pendingRevision));
+        }
+      }
+    }
+  }
+  std::string stored;
+  std::int64_t revision = 0;
+  std::string storedAt;
+  if (m_table.UpdateConfig(key, toStore) != 0 ||
+      m_table.QueryCurrent(key, stored, revision, storedAt) != 0) {
+    return failed();
+  }
+  if (own && !m_table.Commit()) return failed();
+
+  record.document = stored;
+  record.revision = revision;
+  record.storedAt = storedAt;
+  record.hasPending = false;
+  record.pendingDocument.clear();
+  record.pendingWorkstation.clear();
+  record.pendingSince.clear();
+  record.changedAt.clear();
+  if (movedOn) {
+    MergeRecord merge;
+    merge.revision = revision;
+    merge.pendingRevision = pendingRevision;
+    merge.mergedAt = CurrentUtcTime();
+    merge.conflicts = lines;
+    record.merges.push_back(merge);
+    if (record.merges.size() > WorkstationCopy::kMergesKept) {
+      record.merges.erase(record.merges.begin(),
+                          record.merges.end() - WorkstationCopy::kMergesKept);
+    }
+  }
+  if (!KeepRecord(record, false)) {
+    // The server holds the change; a copy left pending is sent again
+    // and changes nothing then.
+    --m_failures;
+    Log(2, m_lastError);
+  }
+  outcome.state = SyncOutcome::State::Sent;
+  outcome.revision = revision;
+  outcome.merged = movedOn;
+  outcome.conflicts = lines;
+  for (const std::string& line : lines) Log(2, line);
+  Log(2, "sent the change kept on this workstation ('" + m_workstation + "') for the settings of " +
+             UserText(key) + " (now revision " + std::to_string(revision) +
+             (movedOn ? ", merged with the changes stored on the server meanwhile" : "") + ")");
+  return outcome;
+}
+
+bool WorkstationCopyTable::BeginRun(const LocalConfigKey& key) {
+  m_staged.clear();
+  m_stagedNotes.clear();
+  if (m_offline) {
+    m_inRun = true;
+    return true;
+  }
+  if (!m_table.BeginExclusive(key)) {
+    Fail(m_table.LastError());
+    return false;
+  }
+  m_inRun = true;
+  CopyRecord record;
+  const int found = LoadRecord(key, record);
+  if (found < 0) {
+    EndRun();
+    return false;
+  }
+  if (found == 0 && record.hasPending) {
+    const SyncOutcome sent = Send(record);
+    if (sent.state != SyncOutcome::State::Sent) {
+      Fail(sent.error);
+      EndRun();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WorkstationCopyTable::CommitRun() {
+  if (!m_inRun) return true;
+  if (m_table.InTransaction() && !m_table.Commit()) {
+    Fail(m_table.LastError());
+    EndRun();
+    return false;
+  }
+  m_inRun = false;
+  bool written = true;
+  for (const auto& staged : m_staged) {
+    const bool pending = m_stagedNotes.count(staged.first) > 0;
+    if (!WriteRecord(staged.second, pending)) {
+      // Offline, the copy is all there is: the change was not kept. Online
+      // the server has it, and the next load brings the copy up to date.
+      if (m_offline) {
+        written = false;
+      } else {
+        --m_failures;
+        Log(2, m_lastError);
+      }
+    }
+  }
+  m_staged.clear();
+  m_stagedNotes.clear();
+  return written;
+}
+
+void WorkstationCopyTable::EndRun() {
+  m_table.Rollback();
+  m_staged.clear();
+  m_stagedNotes.clear();
+  m_inRun = false;
+}
+
+int WorkstationCopyTable::ListRevisions(const LocalConfigKey& key,
+                                        std::vector<ConfigRevision>& revisions) {
+  if (m_table.ListRevisions(key, revisions) != 0) return TableFailed();
+  CopyRecord record;
+  std::string error;
+  if (m_copy.Read(m_storeName, key, record, error) == 0) {
+    for (ConfigRevision& revision : revisions) {
+      for (const MergeRecord& merge : record.merges) {
+        if (merge.revision == revision.number) revision.merged = true;
+      }
+    }
+  }
+  return 0;
+}
+
+int WorkstationCopyTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
+                                        std::string& text) {
+  const int found = m_table.QueryRevision(key, number, text);
+  if (found < 0) TableFailed();
+  return found;
+}
+
+int WorkstationCopyTable::QueryHistoryKeep(std::int64_t& keep) {
+  return m_table.QueryHistoryKeep(keep) == 0 ? 0 : TableFailed();
+}
+
+int WorkstationCopyTable::SetHistoryKeep(std::int64_t keep) {
+  return m_table.SetHistoryKeep(keep) == 0 ? 0 : TableFailed();
+}
+
+}  // namespace LocalDBLogical

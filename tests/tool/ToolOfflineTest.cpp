@@ -1,0 +1,219 @@
+// A workstation through an outage of the shared database: reads are served
+// from its own copy of the settings, writes are refused unless --offline
+// keeps them there, and what was kept is sent and merged field by field once
+// the server answers again. Each test stops and starts a server of its own.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <PrivateServer.h>
+#include <SqlSession.h>
+
+#include "tool/ToolFixture.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+class ToolOffline : public ToolFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(own.Ready()) << own.Error();
+    database = own.CreateDatabase();
+    ASSERT_FALSE(database.empty()) << own.Error();
+  }
+
+  // A run for the fixture's user at workstation `name`, whose data
+  // directory is its own.
+  ToolResult At(const std::string& name, const std::vector<std::string>& command) {
+    std::vector<std::string> all = {"--db",   own.Uri(database), "--data-dir", scratch.File(name),
+                                    "--user", user,              "--server",   server,
+                                    "--workstation", name};
+    all.insert(all.end(), command.begin(), command.end());
+    return RunTool(all, io);
+  }
+
+  std::string Stored() {
+    return SqlSession(own.Uri(database))
+        .Value("SELECT document FROM local_config WHERE key_first = $1 AND key_second = $2",
+               {user, server});
+  }
+  std::string Revision() {
+    return SqlSession(own.Uri(database))
+        .Value("SELECT revision FROM local_config WHERE key_first = $1 AND key_second = $2",
+               {user, server});
+  }
+
+  PrivateServer own;
+  std::string database;
+};
+
+// A login with the server down reads this workstation's copy, says so, and
+// exits 0; the writing commands fail and change nothing unless given
+// --offline; a workstation without a copy fails as before.
+TEST_F(ToolOffline, ReadsUseTheCopyAndWritesAreRefusedWithoutOffline) {
+  ASSERT_EQ(At("ws-07", {"set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  const std::string revision = Revision();
+  ASSERT_TRUE(own.Stop()) << own.Error();
+
+  ToolResult read = At("ws-07", {"get", "Video.PreviewWndSplitNum"});
+  EXPECT_EQ(read.status, 0) << Describe(read);
+  EXPECT_EQ(read.out, "9\n");
+  EXPECT_TRUE(std::regex_search(
+      read.err, std::regex("^localconfig: the server cannot be reached \\(cannot connect to .*"
+                           "\\); using this workstation's copy of the settings of '" +
+                           user + "' at '" + server + "' \\(revision " + revision +
+                           ", [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z\\)\n$")))
+      << read.err;
+
+  const std::string load = scratch.Write("load.json", "{\"TvWall\": {\"StayTime\": 5}}");
+  const std::vector<std::vector<std::string>> writers = {
+      {"set", "Video.PreviewWndSplitNum=4"},
+      {"reset"},
+      {"load", load},
+      {"restore", "1"},
+      {"import-default", load, "--version", "9", "--check"},
+  };
+  const std::string copy = scratch.File("ws-07") + "/workstation-copy";
+  const auto files = [&] {
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(copy)) {
+      all += entry.path().string() + "\n" + ReadFile(entry.path().string());
+    }
+    return all;
+  };
+  const std::string before = files();
+  for (const auto& command : writers) {
+    const ToolResult result = At("ws-07", command);
+    EXPECT_EQ(result.status, 1) << command[0] << "\n" << Describe(result);
+    EXPECT_TRUE(Contains(result.err, "cannot be reached")) << command[0] << "\n" << result.err;
+    EXPECT_TRUE(Contains(result.err, "nothing was changed")) << command[0] << "\n" << result.err;
+  }
+  EXPECT_EQ(files(), before) << "a refused write changed the copy";
+  EXPECT_EQ(At("ws-07", {"get", "Video.PreviewWndSplitNum"}).out, "9\n");
+
+  const ToolResult noCopy = At("ws-08", {"get", "Video.PreviewWndSplitNum"});
+  EXPECT_EQ(noCopy.status, 1) << Describe(noCopy);
+  EXPECT_TRUE(Contains(noCopy.err, "keeps no copy")) << noCopy.err;
+
+  const ToolResult usage = At("ws-07", {"get", "Video.PreviewWndSplitNum", "--offline"});
+  EXPECT_EQ(usage.status, 2) << "--offline belongs to the writing commands";
+
+  ASSERT_TRUE(own.Start()) << own.Error();
+  EXPECT_EQ(Revision(), revision) << "nothing reached the server";
+}
+
+// set --offline while the server is down; meanwhile a second workstation
+// changes the same field and another one; then sync merges: the field
+// changed on both sides is named, with the other value in the history, and
+// the other workstation's other field is kept.
+TEST_F(ToolOffline, SyncMergesFieldByFieldAndKeepsTheOtherValue) {
+  ASSERT_EQ(At("ws-07", {"set", "Video.PreviewWndSplitNum=4", "TvWall.StayTime=10"}).status, 0);
+  ASSERT_EQ(At("ws-09", {"get", "Video.PreviewWndSplitNum"}).status, 0);
+  ASSERT_TRUE(own.Stop()) << own.Error();
+
+  const ToolResult kept = At("ws-07", {"set", "Video.PreviewWndSplitNum=9", "--offline"});
+  EXPECT_EQ(kept.status, 0) << Describe(kept);
+  EXPECT_EQ(kept.out, "Video kind 10\n");
+  EXPECT_TRUE(Contains(kept.err, "were kept on this workstation ('ws-07')")) << kept.err;
+  EXPECT_EQ(At("ws-07", {"get", "Video.PreviewWndSplitNum"}).out, "9\n") << "the copy serves";
+
+  const ToolResult status = At("ws-07", {"status"});
+  EXPECT_EQ(status.status, 0) << Describe(status);
+  EXPECT_TRUE(Contains(status.out, "answers: no (")) << status.out;
+  EXPECT_TRUE(Contains(status.out, "workstation: ws-07\n")) << status.out;
+  EXPECT_TRUE(std::regex_search(status.out, std::regex("copy: revision [0-9]+, stored [0-9-]+T")))
+      << status.out;
+  EXPECT_TRUE(std::regex_search(
+      status.out, std::regex("pending: Video.PreviewWndSplitNum 4 -> 9 \\(ws-07, [0-9-]+T")))
+      << status.out;
+  const std::string copyFolder = scratch.File("ws-07") + "/workstation-copy";
+  EXPECT_EQ(ModeOf(copyFolder), 0700u);
+  for (const auto& entry : std::filesystem::directory_iterator(copyFolder)) {
+    EXPECT_EQ(ModeOf(entry.path().string()), 0600u) << entry.path();
+  }
+
+  const ToolResult stillDown = At("ws-07", {"sync"});
+  EXPECT_EQ(stillDown.status, 1) << Describe(stillDown);
+  EXPECT_TRUE(Contains(stillDown.err, "still pending")) << stillDown.err;
+
+  ASSERT_TRUE(own.Start()) << own.Error();
+  // The other workstation's changes come later than the one kept at ws-07.
+  ASSERT_EQ(At("ws-09", {"set", "Video.PreviewWndSplitNum=16"}).status, 0);
+  ASSERT_EQ(At("ws-09", {"set", "TvWall.StayTime=20"}).status, 0);
+  const std::string serverRevision = Revision();
+
+  const ToolResult sync = At("ws-07", {"sync"});
+  ASSERT_EQ(sync.status, 0) << Describe(sync);
+  EXPECT_TRUE(std::regex_search(
+      sync.out, std::regex("Video.PreviewWndSplitNum: changed here and on the server; kept 16 "
+                           "\\(revision " +
+                           serverRevision +
+                           ", [0-9:]{8}Z\\), the other value 9 is in revision [0-9]+\n")))
+      << sync.out;
+  EXPECT_TRUE(Contains(sync.out, "merged with the changes stored meanwhile")) << sync.out;
+  EXPECT_FALSE(Contains(sync.out, "TvWall")) << "changed on one side only\n" << sync.out;
+
+  EXPECT_EQ(At("ws-09", {"get", "Video.PreviewWndSplitNum"}).out, "16\n") << "the later change";
+  EXPECT_EQ(At("ws-09", {"get", "TvWall.StayTime"}).out, "20\n") << "the other field kept";
+  const std::smatch other = [&] {
+    std::smatch match;
+    std::regex_search(sync.out, match, std::regex("the other value 9 is in revision ([0-9]+)"));
+    return match;
+  }();
+  ASSERT_EQ(other.size(), 2u);
+  const ToolResult pendingRevision = At("ws-09", {"dump", "--revision", other[1].str()});
+  ASSERT_EQ(pendingRevision.status, 0) << Describe(pendingRevision);
+  EXPECT_TRUE(std::regex_search(pendingRevision.out,
+                                std::regex("\"PreviewWndSplitNum\" : 9\\b")))
+      << "the value not kept is in its revision\n" << pendingRevision.out;
+
+  const ToolResult history = At("ws-07", {"history"});
+  ASSERT_EQ(history.status, 0) << Describe(history);
+  EXPECT_TRUE(std::regex_search(history.out, std::regex("^" + Revision() + " .*merged here: ")))
+      << history.out;
+
+  const ToolResult nothing = At("ws-07", {"sync"});
+  EXPECT_EQ(nothing.status, 0) << Describe(nothing);
+  EXPECT_TRUE(Contains(nothing.out, "nothing of the settings")) << nothing.out;
+  const ToolResult after = At("ws-07", {"status"});
+  EXPECT_TRUE(Contains(after.out, "answers: yes\n")) << after.out;
+  EXPECT_TRUE(Contains(after.out, "pending: none\n")) << after.out;
+}
+
+// A change kept here that is the later one wins over the server's, and the
+// next run (not only sync) sends it.
+TEST_F(ToolOffline, TheNextRunSendsWhatWasKeptAndTheLaterChangeWins) {
+  ASSERT_EQ(At("ws-07", {"set", "Video.PreviewWndSplitNum=4"}).status, 0);
+  ASSERT_EQ(At("ws-09", {"set", "Video.PreviewWndSplitNum=16"}).status, 0);
+  const std::string serverRevision = Revision();
+  // Revision times count whole seconds: the change kept here is later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(own.Stop()) << own.Error();
+  // ws-07 last saw revision before ws-09's change, then keeps its own.
+  const ToolResult kept = At("ws-07", {"set", "Video.PreviewWndSplitNum=9", "--offline"});
+  ASSERT_EQ(kept.status, 0) << Describe(kept);
+  ASSERT_TRUE(own.Start()) << own.Error();
+
+  const ToolResult next = At("ws-07", {"get", "Video.PreviewWndSplitNum"});
+  EXPECT_EQ(next.status, 0) << Describe(next);
+  EXPECT_EQ(next.out, "9\n");
+  EXPECT_TRUE(std::regex_search(
+      next.err, std::regex("Video.PreviewWndSplitNum: changed here and on the server; kept 9 "
+                           "\\(ws-07, [0-9:]{8}Z\\), the other value 16 is in revision " +
+                           serverRevision)))
+      << next.err;
+  EXPECT_EQ(At("ws-09", {"get", "Video.PreviewWndSplitNum"}).out, "9\n");
+}
+
+}  // namespace
