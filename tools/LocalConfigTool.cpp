@@ -125,6 +125,7 @@ void LocalConfigTool::OpenDatabaseToRead() {
 
 void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
+  m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   DataDirectory::Prepare(m_dataDir);
   m_store->Open();
   if (holdStore) m_store->BeginRun(UserKey());
@@ -410,6 +411,7 @@ void LocalConfigTool::Dump() {
   RefuseOutputOntoTheDatabase(file);
   // The copy is written whole or not begun.
   TerminationSignals::Defer();
+  m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   OpenDatabaseToRead();
   WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
               file);
@@ -715,8 +717,9 @@ void LocalConfigTool::Monitor() {
       std::fflush(stdout);
     }
   } catch (const ToolError& error) {
-    // SIGINT and SIGTERM are how a monitor is meant to end.
-    if (!error.IsInterruption()) throw;
+    // SIGINT and SIGTERM are how a monitor is meant to end, also when one
+    // cut a wait for the server short.
+    if (!error.IsInterruption() && !TerminationSignals::Pending()) throw;
   }
 }
 

@@ -3,9 +3,15 @@
 #include <PostgresChangeFeed.h>
 #include <PostgresTarget.h>
 
+#include <cstdio>
+
 #include "ToolError.h"
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri) {}
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri) {
+  // The words of the lock file's wait on a SQLite database (CommandLock).
+  const std::string waiting = "localconfig: waiting for another run on " + Name() + " ...\n";
+  m_manager.Table().SetLockWaitNotice([waiting] { std::fputs(waiting.c_str(), stderr); });
+}
 
 PostgresSettingsStore::~PostgresSettingsStore() { EndRun(); }
 
@@ -43,8 +49,14 @@ void PostgresSettingsStore::CommitRun() {
 
 void PostgresSettingsStore::EndRun() { m_manager.Table().Rollback(); }
 
+void PostgresSettingsStore::InterruptWaitsOn(int descriptor) {
+  m_interrupt = descriptor;
+  m_manager.Table().SetInterruptDescriptor(descriptor);
+}
+
 std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFeed() {
   auto feed = std::make_unique<LocalDBLogical::PostgresChangeFeed>();
+  feed->SetInterruptDescriptor(m_interrupt);
   if (!feed->Open(m_uri)) throw ToolError::Failed(feed->LastError());
   return feed;
 }

@@ -23,11 +23,13 @@ class PostgresSettingsStore : public SettingsStore {
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;
+  void InterruptWaitsOn(int descriptor) override;
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override;
   std::string Name() const override;
   std::vector<std::string> Files() const override;
 
  private:
   std::string m_uri;
+  int m_interrupt = -1;
   LocalDBLogical::PostgresDBManager m_manager;
 };

@@ -117,6 +117,7 @@ PostgresConfigTable::PostgresConfigTable()
       m_hasHistory(true),
       m_inTransaction(false),
       m_transactionFailed(false),
+      m_interrupted(false),
       m_hasUnreadKey(false) {}
 
 PostgresConfigTable::~PostgresConfigTable() { Close(); }
@@ -124,8 +125,10 @@ PostgresConfigTable::~PostgresConfigTable() { Close(); }
 bool PostgresConfigTable::Open(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -135,8 +138,10 @@ bool PostgresConfigTable::Open(const std::string& uri) {
 bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Readable(m_connection)) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -144,6 +149,7 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
       m_connection.Execute("reading the settings tables of", kHasHistory);
   if (!history) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -161,7 +167,29 @@ void PostgresConfigTable::Close() {
   m_hasUnreadKey = false;
 }
 
-bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
+bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }
+
+void PostgresConfigTable::SetInterruptDescriptor(int descriptor) {
+  m_connection.SetInterruptDescriptor(descriptor);
+}
+
+bool PostgresConfigTable::Interrupted() const { return m_interrupted; }
+
+void PostgresConfigTable::SetLockWaitNotice(std::function<void()> notice) {
+  m_lockWaitNotice = std::move(notice);
+}
+
+bool PostgresConfigTable::MayTryAgain() const {
+  return m_connection.LastFailure() == PostgresConnection::Failure::kLost;
+}
+
+PostgresConnection::Result PostgresConfigTable::RunLocking(
+    const std::string& sql, const std::vector<const std::string*>& values, bool script) {
+  m_connection.SetSlowAnswerNotice(kLockWaitNoticeMs, m_lockWaitNotice);
+  PostgresConnection::Result result = Run(kLocking, sql, values, script);
+  m_connection.SetSlowAnswerNotice(0, nullptr);
+  return result;
+}
 
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
@@ -187,7 +215,8 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
   // Outside a transaction, a connection that the server dropped (a restart)
   // is opened again and the statement tried once more: a query changes
   // nothing and a store leaves the same text stored either way.
-  if (!result && !m_inTransaction && !m_connection.IsOpen() && m_connection.Reconnect()) {
+  if (!result && !m_inTransaction && !m_connection.IsOpen() && MayTryAgain() &&
+      m_connection.Reconnect()) {
     result = execute();
   }
   if (!result) Failed();
@@ -196,6 +225,9 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
 
 void PostgresConfigTable::Failed() {
   ++m_failures;
+  if (m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted) {
+    m_interrupted = true;
+  }
   if (m_inTransaction && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   if (m_inTransaction) m_transactionFailed = true;
@@ -241,11 +273,14 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   const std::vector<const std::string*> values = {&key.first, &key.second, &text};
   // Inside a run the transaction is there, and holds the run's key's lock.
   if (m_inTransaction) {
-    return Run(kLocking, kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
+    return RunLocking(kLockKey, lockValues) && Run(kWriting, kStore, values) ? 0 : -1;
   }
   return InOwnTransaction([&] {
-    return m_connection.Execute(kLocking, kLockKey.c_str(), lockValues) &&
-           m_connection.Execute(kWriting, kStore.c_str(), values);
+    m_connection.SetSlowAnswerNotice(kLockWaitNoticeMs, m_lockWaitNotice);
+    const bool locked =
+        static_cast<bool>(m_connection.Execute(kLocking, kLockKey.c_str(), lockValues));
+    m_connection.SetSlowAnswerNotice(0, nullptr);
+    return locked && m_connection.Execute(kWriting, kStore.c_str(), values);
   })
              ? 0
              : -1;
@@ -276,7 +311,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
     if (m_connection.IsOpen()) {
       m_connection.Execute("rolling back in", "ROLLBACK");
       m_connection.SetError(reason);
-    } else if (attempt == 0 && m_connection.Reconnect()) {
+    } else if (attempt == 0 && MayTryAgain() && m_connection.Reconnect()) {
       continue;
     }
     Failed();
@@ -357,13 +392,12 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
     return false;
   }
   m_transactionFailed = false;
-  const char* waiting = "waiting for other workstations' changes of these settings in";
   const auto known = m_lockIds.find(key);
   if (known != m_lockIds.end()) {
     const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
                               std::to_string(PostgresNames::kKeyLockClass) + ", " + known->second +
                               ")";
-    const bool locked = static_cast<bool>(Run(waiting, begin, {}, true));
+    const bool locked = static_cast<bool>(RunLocking(begin, {}, true));
     // The BEGIN may have gone through when the lock did not.
     m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
     if (!locked) Rollback();
@@ -373,7 +407,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   if (!Run("starting a transaction in", "BEGIN", {}, true)) return false;
   m_inTransaction = true;
   const PostgresConnection::Result locked =
-      Run(waiting, kLockKey, {&key.first, &key.second, &lockClass});
+      RunLocking(kLockKey, {&key.first, &key.second, &lockClass});
   if (!locked) {
     Rollback();
     return false;
