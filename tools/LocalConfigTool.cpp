@@ -718,8 +718,15 @@ void LocalConfigTool::Monitor() {
     }
   } catch (const ToolError& error) {
     // SIGINT and SIGTERM are how a monitor is meant to end, also when one
-    // cut a wait for the server short.
-    if (!error.IsInterruption() && !TerminationSignals::Pending()) throw;
+    // cut a wait for the server short (and is taken here, so that the run
+    // still ends with 0).
+    if (error.IsInterruption()) return;
+    try {
+      TerminationSignals::ThrowIfReceived();
+    } catch (const ToolError&) {
+      return;
+    }
+    throw;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -40,9 +41,9 @@ long long NowMs() {
       .count();
 }
 
-// A count of milliseconds as the server writes a bigint; 0 for anything
-// else, and at most INT_MAX.
-int Milliseconds(const char* text) {
+// A whole number as the server writes a bigint (or libpq a parameter); 0
+// for anything else, and at most INT_MAX.
+int WholeNumber(const char* text) {
   if (text == nullptr || *text == '\0') return 0;
   long long value = 0;
   for (const char* c = text; *c; ++c) {
@@ -204,11 +205,9 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
   if (PQconninfoOption* options = PQconninfo(m_conn)) {
     for (PQconninfoOption* option = options; option->keyword; ++option) {
       if (std::strcmp(option->keyword, "connect_timeout") != 0 || option->val == nullptr) continue;
-      const int seconds = Milliseconds(option->val);
+      const int seconds = WholeNumber(option->val);
       if (seconds > 0)
-        m_connectTimeoutMs = seconds < 2                ? 2000
-                             : seconds > INT_MAX / 1000 ? INT_MAX
-                                                        : seconds * 1000;
+        m_connectTimeoutMs = seconds < 2 ? 2000 : std::min(seconds, INT_MAX / 1000) * 1000;
     }
     PQconninfoFree(options);
   }
@@ -238,6 +237,11 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
                                         : std::string("interrupted")));
       return false;
     }
+    if (wait == Wait::kFailed) {
+      m_failure = Failure::kLost;
+      m_lastError = ConnectionFailure(doing);
+      return false;
+    }
   }
   // Nothing that is sent may block: a server that stops reading would keep
   // a large statement's write waiting past every deadline.
@@ -259,9 +263,9 @@ bool PostgresConnection::PrepareSession(const char* doing, long long deadlineMs)
   }
   const Result timeouts = Finish(doing, deadlineMs);
   if (!timeouts) return false;
-  const int statement = Milliseconds(PQgetvalue(timeouts.get(), 0, 0));
-  const int lock = Milliseconds(PQgetvalue(timeouts.get(), 0, 1));
-  const int idle = Milliseconds(PQgetvalue(timeouts.get(), 0, 2));
+  const int statement = WholeNumber(PQgetvalue(timeouts.get(), 0, 0));
+  const int lock = WholeNumber(PQgetvalue(timeouts.get(), 0, 1));
+  const int idle = WholeNumber(PQgetvalue(timeouts.get(), 0, 2));
   // The site's timeouts stand; the peer's fill in where it set none. The
   // values are the peer's own integers.
   std::string set;
