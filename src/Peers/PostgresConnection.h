@@ -98,7 +98,9 @@ class PostgresConnection {
   // PostgreSQL text cannot hold, is refused before anything is sent.
   // A statement run a second time on the connection is prepared, so that
   // the server parses and plans it only once (a long-lived host runs the
-  // same few statements over and over).
+  // same few statements over and over). A statement without an answer
+  // within StatementDeadlineMs fails with LastFailure kNoAnswer and LastError
+  // "... failed: no answer within N s; ...".
   Result Execute(const char* doing, const char* sql,
                  const std::vector<const std::string*>& parameters = {});
   // Runs statements of the peer's own that take no values, several in one
