@@ -152,6 +152,7 @@ void LocalConfigTool::OpenDatabaseToRead() {
 
 void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
+  m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   DataDirectory::Prepare(m_dataDir);
   const bool writes = CommandLine::Writes(m_invocation.command);
   m_store->KeepCopy(CopyFolder(), m_workstation, writes && m_invocation.offline);
@@ -474,6 +475,7 @@ void LocalConfigTool::Dump() {
   RefuseOutputOntoTheDatabase(file);
   // The copy is written whole or not begun.
   TerminationSignals::Defer();
+  m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   OpenDatabaseToRead();
   WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
               file);
@@ -781,8 +783,16 @@ void LocalConfigTool::Monitor() {
       std::fflush(stdout);
     }
   } catch (const ToolError& error) {
-    // SIGINT and SIGTERM are how a monitor is meant to end.
-    if (!error.IsInterruption()) throw;
+    // SIGINT and SIGTERM are how a monitor is meant to end, also when one
+    // cut a wait for the server short (and is taken here, so that the run
+    // still ends with 0).
+    if (error.IsInterruption()) return;
+    try {
+      TerminationSignals::ThrowIfReceived();
+    } catch (const ToolError&) {
+      return;
+    }
+    throw;
   }
 }
 

@@ -3,10 +3,16 @@
 #include <PostgresChangeFeed.h>
 #include <PostgresTarget.h>
 
+#include <cstdio>
+
 #include "ShownName.h"
 #include "ToolError.h"
 
-PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri), m_inRun(false) {}
+PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri), m_inRun(false) {
+  // The words of the lock file's wait on a SQLite database (CommandLock).
+  const std::string waiting = "localconfig: waiting for another run on " + Name() + " ...\n";
+  m_manager.Table().SetLockWaitNotice([waiting] { std::fputs(waiting.c_str(), stderr); });
+}
 
 PostgresSettingsStore::~PostgresSettingsStore() { EndRun(); }
 
@@ -103,8 +109,14 @@ std::string PostgresSettingsStore::CopyPath(const LocalDBLogical::LocalConfigKey
   return copy->Copy().PathFor(copy->StoreName(), key);
 }
 
+void PostgresSettingsStore::InterruptWaitsOn(int descriptor) {
+  m_interrupt = descriptor;
+  m_manager.Table().SetInterruptDescriptor(descriptor);
+}
+
 std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFeed() {
   auto feed = std::make_unique<LocalDBLogical::PostgresChangeFeed>();
+  feed->SetInterruptDescriptor(m_interrupt);
   if (!feed->Open(m_uri)) throw ToolError::Failed(feed->LastError());
   return feed;
 }

@@ -25,6 +25,7 @@ class PostgresSettingsStore : public SettingsStore {
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;
+  void InterruptWaitsOn(int descriptor) override;
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override;
   void KeepCopy(const std::string& folder, const std::string& workstation,
                 bool offlineWrites) override;
@@ -39,6 +40,7 @@ class PostgresSettingsStore : public SettingsStore {
 
  private:
   std::string m_uri;
+  int m_interrupt = -1;
   LocalDBLogical::PostgresDBManager m_manager;
   // Within BeginRun and CommitRun or EndRun, when a copy is kept.
   bool m_inRun;

@@ -58,6 +58,13 @@ class SettingsStore {
   // Lets other runs in; what was not committed is dropped.
   virtual void EndRun() = 0;
 
+  // Once `descriptor` (TerminationSignals::Descriptor) is readable, a wait
+  // of the store for its server ends at once and the operation fails, the
+  // change in progress dropped; the tool then takes the signal. A store
+  // whose waits are the tool's own (the lock file of a SQLite database,
+  // which watches the signals itself) has nothing to do.
+  virtual void InterruptWaitsOn(int descriptor) { (void)descriptor; }
+
   // A feed of the stores of other connections (see ConfigChangeFeed),
   // opened but not yet watching. Throws ToolError.
   virtual std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() = 0;

@@ -54,6 +54,15 @@ void TerminationSignals::ThrowIfReceived() {
   if (signal == SIGHUP) throw ToolError::Interrupted(signal, "SIGHUP");
 }
 
+bool TerminationSignals::Pending() {
+  if (!g_deferred) return false;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+         sigismember(&pending, SIGHUP) == 1;
+}
+
 int TerminationSignals::Descriptor() {
   if (!g_deferred) return -1;
   if (g_descriptor < 0) {

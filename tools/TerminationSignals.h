@@ -18,6 +18,10 @@ class TerminationSignals {
   // Throws ToolError::Interrupted when one of the signals has arrived since
   // Defer (taking it off the queue); does nothing otherwise.
   static void ThrowIfReceived();
+  // Whether one of the signals has arrived since Defer and waits to be
+  // taken by ThrowIfReceived: a failure of a wait that Descriptor cut short
+  // is the signal's doing, not the store's.
+  static bool Pending();
   // A descriptor that becomes readable once one of the signals has arrived
   // since Defer, for a command that waits (ThrowIfReceived then takes the
   // signal); -1 before Defer.

@@ -38,6 +38,15 @@ int FlushedOutput() {
   return 0;
 }
 
+int Report(const ToolError& error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "localconfig: %s\n", error.what());
+  if (error.ExitStatus() == ToolError::kUsage) {
+    std::fputs("Try 'localconfig --help'.\n", stderr);
+  }
+  return error.ExitStatus();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,12 +78,16 @@ int main(int argc, char** argv) {
     TerminationSignals::ThrowIfReceived();
     return FlushedOutput();
   } catch (const ToolError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "localconfig: %s\n", error.what());
-    if (error.ExitStatus() == ToolError::kUsage) {
-      std::fputs("Try 'localconfig --help'.\n", stderr);
+    // A signal that cut a wait for the database short made that step fail:
+    // the run ends as the signal's, not as a failure of the database.
+    if (error.ExitStatus() == ToolError::kFailed && TerminationSignals::Pending()) {
+      try {
+        TerminationSignals::ThrowIfReceived();
+      } catch (const ToolError& interruption) {
+        return Report(interruption);
+      }
     }
-    return error.ExitStatus();
+    return Report(error);
   } catch (const std::exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "localconfig: %s\n", error.what());

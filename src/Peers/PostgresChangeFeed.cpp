@@ -19,6 +19,10 @@ bool PostgresChangeFeed::Open(const std::string& uri) {
   return false;
 }
 
+void PostgresChangeFeed::SetInterruptDescriptor(int descriptor) {
+  m_connection.SetInterruptDescriptor(descriptor);
+}
+
 bool PostgresChangeFeed::Watch(const LocalConfigKey& key) {
   const std::string digestSql = std::string("SELECT ") + PostgresNames::kKeyDigest;
   const PostgresConnection::Result digest = m_connection.Execute(

@@ -20,6 +20,10 @@ class PostgresChangeFeed final : public ConfigChangeFeed {
   // Connects to the database of `uri`; false with LastError naming the
   // server and the reason.
   bool Open(const std::string& uri);
+  // Ends the connecting and the statements of Open and Watch at once when
+  // `descriptor` is readable (see PostgresConnection::SetInterruptDescriptor);
+  // Wait takes its own.
+  void SetInterruptDescriptor(int descriptor);
   bool Watch(const LocalConfigKey& key) override;
   std::string ServerText() const;
 

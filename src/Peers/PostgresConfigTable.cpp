@@ -122,6 +122,7 @@ PostgresConfigTable::PostgresConfigTable()
       m_hasHistory(true),
       m_inTransaction(false),
       m_transactionFailed(false),
+      m_interrupted(false),
       m_hasUnreadKey(false),
       m_changedSinceRead(0) {}
 
@@ -130,8 +131,10 @@ PostgresConfigTable::~PostgresConfigTable() { Close(); }
 bool PostgresConfigTable::Open(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -141,8 +144,10 @@ bool PostgresConfigTable::Open(const std::string& uri) {
 bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Readable(m_connection)) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -150,6 +155,7 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
       m_connection.Execute("reading the settings tables of", kHasHistory);
   if (!history) {
     m_lastError = m_connection.LastError();
+    m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
@@ -169,7 +175,29 @@ void PostgresConfigTable::Close() {
   m_readBeforeRun.clear();
 }
 
-bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
+bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }
+
+void PostgresConfigTable::SetInterruptDescriptor(int descriptor) {
+  m_connection.SetInterruptDescriptor(descriptor);
+}
+
+bool PostgresConfigTable::Interrupted() const { return m_interrupted; }
+
+void PostgresConfigTable::SetLockWaitNotice(std::function<void()> notice) {
+  m_lockWaitNotice = std::move(notice);
+}
+
+bool PostgresConfigTable::MayTryAgain() const {
+  return m_connection.LastFailure() == PostgresConnection::Failure::kLost;
+}
+
+PostgresConnection::Result PostgresConfigTable::RunLocking(
+    const std::string& sql, const std::vector<const std::string*>& values, bool script) {
+  m_connection.SetSlowAnswerNotice(kLockWaitNoticeMs, m_lockWaitNotice);
+  PostgresConnection::Result result = Run(kLocking, sql, values, script);
+  m_connection.SetSlowAnswerNotice(0, nullptr);
+  return result;
+}
 
 bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
 
@@ -206,7 +234,8 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
   // Outside a transaction, a connection that the server dropped (a restart)
   // is opened again and the statement tried once more: a query changes
   // nothing and a store leaves the same text stored either way.
-  if (!result && !m_inTransaction && !m_connection.IsOpen() && m_connection.Reconnect()) {
+  if (!result && !m_inTransaction && !m_connection.IsOpen() && MayTryAgain() &&
+      m_connection.Reconnect()) {
     result = execute();
   }
   if (!result) Failed();
@@ -215,6 +244,9 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
 
 void PostgresConfigTable::Failed() {
   ++m_failures;
+  if (m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted) {
+    m_interrupted = true;
+  }
   if (m_inTransaction && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   if (m_inTransaction) m_transactionFailed = true;
@@ -295,7 +327,7 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
   if (m_inTransaction) {
-    if (!Run(kLocking, kLockKey, lockValues)) return -1;
+    if (!RunLocking(kLockKey, lockValues)) return -1;
     if (m_readBeforeRun.count(key) != 0) {
       const PostgresConnection::Result current = Run(kReading, kQuery, {&key.first, &key.second});
       if (!current) return -1;
@@ -318,7 +350,11 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   bool changed = false;
   const bool stored = InOwnTransaction([&] {
     changed = false;
-    if (!m_connection.Execute(kLocking, kLockKey.c_str(), lockValues)) return false;
+    m_connection.SetSlowAnswerNotice(kLockWaitNoticeMs, m_lockWaitNotice);
+    const bool locked =
+        static_cast<bool>(m_connection.Execute(kLocking, kLockKey.c_str(), lockValues));
+    m_connection.SetSlowAnswerNotice(0, nullptr);
+    if (!locked) return false;
     if (expected != nullptr) {
       // Under the lock, this statement's snapshot holds the last store.
       const PostgresConnection::Result current =
@@ -367,7 +403,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
     if (m_connection.IsOpen()) {
       m_connection.Execute("rolling back in", "ROLLBACK");
       m_connection.SetError(reason);
-    } else if (attempt == 0 && m_connection.Reconnect()) {
+    } else if (attempt == 0 && MayTryAgain() && m_connection.Reconnect()) {
       continue;
     }
     Failed();
@@ -451,13 +487,12 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   m_transactionFailed = false;
   m_readBeforeRun.clear();
   for (const auto& read : m_readTexts) m_readBeforeRun.insert(read.first);
-  const char* waiting = "waiting for other workstations' changes of these settings in";
   const auto known = m_lockIds.find(key);
   if (known != m_lockIds.end()) {
     const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
                               std::to_string(PostgresNames::kKeyLockClass) + ", " + known->second +
                               ")";
-    const bool locked = static_cast<bool>(Run(waiting, begin, {}, true));
+    const bool locked = static_cast<bool>(RunLocking(begin, {}, true));
     // The BEGIN may have gone through when the lock did not.
     m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
     if (!locked) Rollback();
@@ -467,7 +502,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   if (!Run("starting a transaction in", "BEGIN", {}, true)) return false;
   m_inTransaction = true;
   const PostgresConnection::Result locked =
-      Run(waiting, kLockKey, {&key.first, &key.second, &lockClass});
+      RunLocking(kLockKey, {&key.first, &key.second, &lockClass});
   if (!locked) {
     Rollback();
     return false;

@@ -17,6 +17,11 @@
 // WriteRefusal.h), so that a reader which stores only now and then (the
 // defaults of a first login) need not hold the lock while it reads.
 //
+// Every statement has a deadline (see PostgresConnection): the wait for
+// another connection's lock of a key ends at the session's statement or
+// lock timeout, the server's or the peer's, and a host may end any wait at
+// once through an interrupt descriptor (SetInterruptDescriptor).
+//
 // Owned by PostgresDBManager; the connection lives as long as the table.
 // Texts must be valid in the database's encoding and hold no NUL byte;
 // others are refused with the reason.
@@ -76,6 +81,20 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   std::string ServerText() const;
   // The URI with its password masked.
   std::string MaskedUri() const;
+
+  // See PostgresConnection::SetInterruptDescriptor: once `descriptor` is
+  // readable, the statement in progress and every later one fail at once
+  // (the transaction, if one is open, is rolled back with the connection),
+  // and Interrupted tells so. Kept across Open and Close.
+  void SetInterruptDescriptor(int descriptor);
+  // Whether an operation since Open failed because the interrupt
+  // descriptor ended it, rather than for a reason of the server's.
+  bool Interrupted() const;
+  // Called once, on the calling thread, by a wait for another connection's
+  // lock of a key that has lasted kLockWaitNoticeMs (BeginExclusive, or a
+  // store outside it), so that a host can say that it waits. Empty: none.
+  static constexpr int kLockWaitNoticeMs = 1000;
+  void SetLockWaitNotice(std::function<void()> notice);
 
   // 0 when the query ran (text empty when nothing is stored), -1 on error.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
@@ -138,6 +157,15 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // Keeps the write guard of QueryConfig: a key whose query failed is not
   // written until a query of it succeeds.
   void NoteQuery(const LocalConfigKey& key, bool succeeded);
+  // Runs `sql` (a script when `script`) telling the lock-wait notice of a
+  // wait; see Run.
+  PostgresConnection::Result RunLocking(const std::string& sql,
+                                        const std::vector<const std::string*>& values,
+                                        bool script = false);
+  // A statement that failed this way may be tried again on a new
+  // connection: the server dropped the old one (not a deadline, which a
+  // second try would only double, nor an interruption).
+  bool MayTryAgain() const;
 
   PostgresConnection m_connection;
   std::string m_lastError;
@@ -148,6 +176,8 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool m_hasHistory;
   bool m_inTransaction;
   bool m_transactionFailed;
+  bool m_interrupted;
+  std::function<void()> m_lockWaitNotice;
   bool m_hasUnreadKey;
   LocalConfigKey m_unreadKey;
   // The text each key's last query returned, until a write of the key

@@ -1,8 +1,19 @@
 #include "PostgresConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace LocalDBLogical {
 
@@ -10,32 +21,148 @@ namespace {
 
 const Oid kTextType = 25;
 
-// libpq's messages span lines ("...failed: Connection refused\n\tIs the
-// server running...?"); a message of the peer is one line.
-std::string OneLine(const char* text) {
-  std::string line;
-  bool space = false;
-  for (const char* c = text ? text : ""; *c; ++c) {
-    if (*c == '\n' || *c == '\r' || *c == '\t' || *c == ' ') {
-      space = !line.empty();
-      continue;
-    }
-    if (space) line += ' ';
-    space = false;
-    line += *c;
-  }
-  return line;
+// How long a connection that gives up waits for the server to take its
+// cancel request: a stop asked for must end within a second, a deadline
+// may spend a little more so that the server stops the statement.
+const int kCancelAfterInterruptMs = 300;
+const int kCancelAfterDeadlineMs = 1000;
+
+// The session's timeouts in milliseconds, whatever unit the site wrote them
+// in; 0 where none is set.
+const char kSessionTimeouts[] =
+    "SELECT (extract(epoch FROM current_setting('statement_timeout')::interval) * 1000)::bigint,"
+    " (extract(epoch FROM current_setting('lock_timeout')::interval) * 1000)::bigint,"
+    " (extract(epoch FROM current_setting('idle_in_transaction_session_timeout')::interval)"
+    " * 1000)::bigint";
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
+
+// A whole number as the server writes a bigint (or libpq a parameter); 0
+// for anything else, and at most INT_MAX.
+int WholeNumber(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  long long value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (*c - '0');
+    if (value > INT_MAX) return INT_MAX;
+  }
+  return static_cast<int>(value);
+}
+
+std::string Seconds(long long ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
+bool EndsSentence(char c) { return std::strchr(".!?:;,", c) != nullptr; }
 
 // The server's own notices ("relation already exists, skipping") are no
 // business of the host's standard error.
 void IgnoreNotice(void*, const char*) {}
 
+// Sends the cancel request of `cancel` on a thread of its own and waits for
+// it at most `waitMs`: libpq's request connects to the server anew, which a
+// server that vanished may leave unanswered for minutes. The thread frees
+// `cancel`; it takes no signal, which the host's own threads are there for.
+void CancelWithin(PGcancel* cancel, int waitMs) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+  };
+  const auto shared = std::make_shared<Shared>();
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    std::thread([cancel, shared] {
+      char reason[256];
+      PQcancel(cancel, reason, sizeof reason);
+      PQfreeCancel(cancel);
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->done = true;
+      shared->doneChanged.notify_all();
+    }).detach();
+  } catch (const std::exception&) {
+    PQfreeCancel(cancel);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->doneChanged.wait_for(lock, std::chrono::milliseconds(waitMs),
+                               [&] { return shared->done; });
+}
+
 }  // namespace
+
+std::string PostgresConnection::OneLine(const char* text) {
+  // Each line trimmed, white space inside collapsed; empty lines dropped.
+  std::vector<std::pair<std::string, bool>> lines;  // text, indented
+  std::string line;
+  bool indented = false;
+  bool atStart = true;
+  bool space = false;
+  const auto endLine = [&] {
+    if (!line.empty()) lines.emplace_back(line, indented);
+    line.clear();
+    indented = false;
+    atStart = true;
+    space = false;
+  };
+  for (const char* c = text ? text : ""; *c; ++c) {
+    if (*c == '\n' || *c == '\r') {
+      endLine();
+      continue;
+    }
+    if (*c == '\t' || *c == ' ') {
+      if (atStart) indented = true;
+      space = !line.empty();
+      continue;
+    }
+    atStart = false;
+    if (space) line += ' ';
+    space = false;
+    line += *c;
+  }
+  endLine();
+  // A line that ends a sentence (or leads into the next line) is followed
+  // by a space; an indented line that starts in lower case continues the
+  // sentence before it; a new sentence follows a full stop; another
+  // message, a semicolon.
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& next = lines[i].first;
+    if (i > 0) {
+      const char last = joined.back();
+      const unsigned char first = static_cast<unsigned char>(next.front());
+      if (EndsSentence(last) || (lines[i].second && std::islower(first))) {
+        joined += ' ';
+      } else if (std::isupper(first)) {
+        joined += ". ";
+      } else {
+        joined += "; ";
+      }
+    }
+    joined += next;
+  }
+  return joined;
+}
 
 void PostgresConnection::ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
 
-PostgresConnection::PostgresConnection() : m_conn(nullptr), m_target(std::string()) {}
+PostgresConnection::PostgresConnection()
+    : m_conn(nullptr),
+      m_target(std::string()),
+      m_opened(false),
+      m_interrupt(-1),
+      m_slowAfterMs(0),
+      m_connectTimeoutMs(PostgresTarget::kDefaultConnectTimeoutSeconds * 1000),
+      m_statementTimeoutMs(PostgresTarget::kDefaultStatementTimeoutMs),
+      m_failure(Failure::kNone) {}
 
 PostgresConnection::~PostgresConnection() { Close(); }
 
@@ -44,7 +171,17 @@ bool PostgresConnection::Open(const std::string& uri) {
   m_target = PostgresTarget(uri);
   m_lastError.clear();
   m_lastSqlState.clear();
-  const auto parameters = m_target.ConnectionParameters();
+  m_opened = Connect(uri, "cannot connect to");
+  return m_opened;
+}
+
+bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
+  if (m_conn) PQfinish(m_conn);
+  m_conn = nullptr;
+  m_uses.clear();
+  m_prepared.clear();
+  if (InterruptedBeforeSending(doing)) return false;
+  const auto parameters = PostgresTarget(uri).ConnectionParameters();
   std::vector<const char*> keywords;
   std::vector<const char*> values;
   for (const auto& parameter : parameters) {
@@ -53,21 +190,121 @@ bool PostgresConnection::Open(const std::string& uri) {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+  const long long started = NowMs();
+  m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
   if (m_conn == nullptr) {
-    m_lastError = "cannot connect to " + ServerText() + ": out of memory";
+    m_failure = Failure::kLost;
+    m_lastError = std::string(doing) + " " + ServerText() + ": out of memory";
     return false;
   }
   PQsetNoticeProcessor(m_conn, &IgnoreNotice, nullptr);
-  if (PQstatus(m_conn) != CONNECTION_OK) {
-    m_lastError = ConnectionFailure("cannot connect to");
+  // libpq keeps connect_timeout only when it waits itself; here it is this
+  // connection's to keep, read as libpq reads it (the URI, else
+  // PGCONNECT_TIMEOUT, else the peer's default; at least 2 s).
+  m_connectTimeoutMs = PostgresTarget::kDefaultConnectTimeoutSeconds * 1000;
+  if (PQconninfoOption* options = PQconninfo(m_conn)) {
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+      if (std::strcmp(option->keyword, "connect_timeout") != 0 || option->val == nullptr) continue;
+      const int seconds = WholeNumber(option->val);
+      if (seconds > 0)
+        m_connectTimeoutMs = seconds < 2 ? 2000 : std::min(seconds, INT_MAX / 1000) * 1000;
+    }
+    PQconninfoFree(options);
+  }
+  const long long deadline = started + m_connectTimeoutMs;
+  if (PQstatus(m_conn) == CONNECTION_BAD) {
+    m_failure = Failure::kLost;
+    m_lastError = ConnectionFailure(doing);
     return false;
   }
+  long long noNotice = 0;
+  for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+       state = PQconnectPoll(m_conn)) {
+    if (state == PGRES_POLLING_FAILED) {
+      m_failure = Failure::kLost;
+      m_lastError = ConnectionFailure(doing);
+      return false;
+    }
+    const Wait wait = Await(PQsocket(m_conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                            deadline, noNotice);
+    if (wait == Wait::kTimedOut || wait == Wait::kInterrupted) {
+      const std::string server = ServerText();
+      Drop();
+      m_failure = wait == Wait::kTimedOut ? Failure::kNoAnswer : Failure::kInterrupted;
+      m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": " +
+                                   (wait == Wait::kTimedOut
+                                        ? "no answer within " + Seconds(m_connectTimeoutMs)
+                                        : std::string("interrupted")));
+      return false;
+    }
+    if (wait == Wait::kFailed) {
+      m_failure = Failure::kLost;
+      m_lastError = ConnectionFailure(doing);
+      return false;
+    }
+  }
+  // Nothing that is sent may block: a server that stops reading would keep
+  // a large statement's write waiting past every deadline.
+  if (PQsetnonblocking(m_conn, 1) != 0) {
+    m_failure = Failure::kLost;
+    m_lastError = ConnectionFailure(doing);
+    return false;
+  }
+  m_serverText = ServerText();
+  return PrepareSession(doing, deadline);
+}
+
+bool PostgresConnection::PrepareSession(const char* doing, long long deadlineMs) {
+  m_statementTimeoutMs = PostgresTarget::kDefaultStatementTimeoutMs;
+  if (!PQsendQuery(m_conn, kSessionTimeouts)) {
+    m_failure = Failure::kLost;
+    m_lastError = ConnectionFailure(doing);
+    return false;
+  }
+  const Result timeouts = Finish(doing, deadlineMs);
+  if (!timeouts) return false;
+  const int statement = WholeNumber(PQgetvalue(timeouts.get(), 0, 0));
+  const int lock = WholeNumber(PQgetvalue(timeouts.get(), 0, 1));
+  const int idle = WholeNumber(PQgetvalue(timeouts.get(), 0, 2));
+  // The site's timeouts stand; the peer's fill in where it set none. The
+  // values are the peer's own integers.
+  std::string set;
+  if (statement == 0) {
+    set += "SET statement_timeout = " + std::to_string(PostgresTarget::kDefaultStatementTimeoutMs) +
+           ";";
+  }
+  if (lock == 0) {
+    set += "SET lock_timeout = " + std::to_string(PostgresTarget::kDefaultLockTimeoutMs) + ";";
+  }
+  if (idle == 0) {
+    set += "SET idle_in_transaction_session_timeout = " +
+           std::to_string(PostgresTarget::kDefaultIdleInTransactionTimeoutMs) + ";";
+  }
+  if (!set.empty()) {
+    if (!PQsendQuery(m_conn, set.c_str())) {
+      m_failure = Failure::kLost;
+      m_lastError = ConnectionFailure(doing);
+      return false;
+    }
+    if (!Finish(doing, deadlineMs)) return false;
+  }
+  m_statementTimeoutMs = statement == 0 ? PostgresTarget::kDefaultStatementTimeoutMs : statement;
   return true;
 }
 
 void PostgresConnection::Close() {
   if (m_conn) PQfinish(m_conn);
+  m_conn = nullptr;
+  m_opened = false;
+  m_serverText.clear();
+  m_uses.clear();
+  m_prepared.clear();
+}
+
+void PostgresConnection::Drop() {
+  if (m_conn == nullptr) return;
+  m_serverText = ServerText();
+  PQfinish(m_conn);
   m_conn = nullptr;
   m_uses.clear();
   m_prepared.clear();
@@ -75,53 +312,176 @@ void PostgresConnection::Close() {
 
 bool PostgresConnection::IsOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
 
+bool PostgresConnection::Opened() const { return m_opened; }
+
 bool PostgresConnection::Reconnect() {
-  if (m_conn == nullptr) return Open(m_target.Uri());
-  // A new session has none of the old one's prepared statements.
-  m_uses.clear();
-  m_prepared.clear();
-  PQreset(m_conn);
-  if (PQstatus(m_conn) == CONNECTION_OK) return true;
-  m_lastError = ConnectionFailure("cannot connect again to");
-  return false;
+  if (!m_opened) return Open(m_target.Uri());
+  return Connect(m_target.Uri(), "cannot connect again to");
+}
+
+void PostgresConnection::SetInterruptDescriptor(int descriptor) { m_interrupt = descriptor; }
+
+void PostgresConnection::SetSlowAnswerNotice(int afterMs, std::function<void()> notice) {
+  m_slowAfterMs = afterMs;
+  m_slowNotice = std::move(notice);
+}
+
+int PostgresConnection::StatementDeadlineMs() const {
+  return m_statementTimeoutMs > INT_MAX - kDeadlineMarginMs
+             ? INT_MAX
+             : m_statementTimeoutMs + kDeadlineMarginMs;
+}
+
+bool PostgresConnection::InterruptedBeforeSending(const char* doing) {
+  if (m_interrupt < 0) return false;
+  pollfd interrupt = {m_interrupt, POLLIN, 0};
+  if (::poll(&interrupt, 1, 0) <= 0 || (interrupt.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    return false;
+  }
+  const std::string server = ServerText();
+  // A transaction begun is rolled back by the server as the connection ends.
+  Drop();
+  m_failure = Failure::kInterrupted;
+  m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": interrupted");
+  return true;
+}
+
+PostgresConnection::Wait PostgresConnection::Await(int socket, short events, long long deadlineMs,
+                                                   long long& noticeAtMs) {
+  if (socket < 0) return Wait::kFailed;
+  for (;;) {
+    const long long now = NowMs();
+    if (noticeAtMs > 0 && now >= noticeAtMs) {
+      noticeAtMs = 0;
+      if (m_slowNotice) m_slowNotice();
+      continue;
+    }
+    if (now >= deadlineMs) return Wait::kTimedOut;
+    long long until = deadlineMs;
+    if (noticeAtMs > 0 && noticeAtMs < until) until = noticeAtMs;
+    pollfd descriptors[2] = {{socket, events, 0}, {m_interrupt, POLLIN, 0}};
+    const nfds_t count = m_interrupt >= 0 ? 2 : 1;
+    const long long timeout = until - now;
+    const int ready =
+        ::poll(descriptors, count, timeout > INT_MAX ? INT_MAX : static_cast<int>(timeout));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Wait::kFailed;
+    }
+    if (count == 2 && (descriptors[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      return Wait::kInterrupted;
+    }
+    if (descriptors[0].revents != 0) return Wait::kReady;
+  }
+}
+
+PostgresConnection::Result PostgresConnection::Finish(const char* doing, long long deadlineMs) {
+  const long long started = NowMs();
+  long long noticeAt = m_slowNotice ? started + m_slowAfterMs : 0;
+  Result kept;
+  bool flushing = true;
+  for (;;) {
+    if (flushing) {
+      const int flushed = PQflush(m_conn);
+      if (flushed < 0) return Lost(doing);
+      flushing = flushed == 1;
+    }
+    if (!flushing) {
+      while (!PQisBusy(m_conn)) {
+        Result next(PQgetResult(m_conn));
+        if (!next) return Checked(doing, std::move(kept));
+        // The first error is the reason; else the last statement's result.
+        const bool keptFailed = kept && PQresultStatus(kept.get()) != PGRES_COMMAND_OK &&
+                                PQresultStatus(kept.get()) != PGRES_TUPLES_OK;
+        if (!keptFailed) kept = std::move(next);
+      }
+    }
+    const Wait wait =
+        Await(PQsocket(m_conn), flushing ? POLLIN | POLLOUT : POLLIN, deadlineMs, noticeAt);
+    if (wait == Wait::kTimedOut || wait == Wait::kInterrupted) {
+      GiveUp(doing, wait, deadlineMs - started);
+      return Result();
+    }
+    if (wait == Wait::kFailed || PQconsumeInput(m_conn) == 0) return Lost(doing);
+  }
+}
+
+PostgresConnection::Result PostgresConnection::Lost(const char* doing) {
+  std::string reason = OneLine(m_conn ? PQerrorMessage(m_conn) : "not connected");
+  if (reason.empty()) reason = "the connection failed";
+  m_failure = Failure::kLost;
+  m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + " failed: " + reason);
+  return Result();
+}
+
+void PostgresConnection::GiveUp(const char* doing, Wait why, long long waitedMs) {
+  const std::string server = ServerText();
+  if (PGcancel* cancel = PQgetCancel(m_conn)) {
+    CancelWithin(cancel,
+                 why == Wait::kInterrupted ? kCancelAfterInterruptMs : kCancelAfterDeadlineMs);
+  }
+  Drop();
+  if (why == Wait::kInterrupted) {
+    m_failure = Failure::kInterrupted;
+    m_lastError = m_target.Scrub(std::string(doing) + " " + server +
+                                 " was interrupted; the statement was cancelled and the "
+                                 "connection closed");
+  } else {
+    m_failure = Failure::kNoAnswer;
+    m_lastError = m_target.Scrub(std::string(doing) + " " + server + " failed: no answer within " +
+                                 Seconds(waitedMs) +
+                                 "; the statement was cancelled and the connection closed");
+  }
 }
 
 PostgresConnection::Result PostgresConnection::Execute(
     const char* doing, const char* sql, const std::vector<const std::string*>& parameters) {
   m_lastSqlState.clear();
   if (m_conn == nullptr) {
-    m_lastError = std::string(doing) + " " + ServerText() + " failed: not connected";
+    if (InterruptedBeforeSending(doing)) return Result();
+    m_failure = Failure::kLost;
+    m_lastError =
+        m_target.Scrub(std::string(doing) + " " + ServerText() + " failed: not connected");
     return Result();
   }
   std::vector<const char*> values;
   std::vector<Oid> types(parameters.size(), kTextType);
   for (const std::string* parameter : parameters) {
     if (parameter->find('\0') != std::string::npos) {
+      m_failure = Failure::kRefused;
       m_lastError = std::string(doing) + " " + ServerText() +
                     " refused: a text holds a NUL byte, which PostgreSQL text cannot hold";
       return Result();
     }
     values.push_back(parameter->c_str());
   }
+  if (InterruptedBeforeSending(doing)) return Result();
   const int count = static_cast<int>(parameters.size());
   std::string name;
   if (!Prepare(doing, sql, parameters.size(), types.data(), name)) return Result();
-  if (!name.empty()) {
-    return Checked(doing, Result(PQexecPrepared(m_conn, name.c_str(), count, values.data(), nullptr,
-                                                nullptr, 0)));
-  }
-  return Checked(doing, Result(PQexecParams(m_conn, sql, count, types.data(), values.data(),
-                                            nullptr, nullptr, 0)));
+  const long long deadline = NowMs() + StatementDeadlineMs();
+  const int sent =
+      name.empty()
+          ? PQsendQueryParams(m_conn, sql, count, types.data(), values.data(), nullptr, nullptr, 0)
+          : PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
+  if (!sent) return Lost(doing);
+  return Finish(doing, deadline);
 }
 
 PostgresConnection::Result PostgresConnection::ExecuteScript(const char* doing,
                                                              const std::string& sql) {
   m_lastSqlState.clear();
   if (m_conn == nullptr) {
-    m_lastError = std::string(doing) + " " + ServerText() + " failed: not connected";
+    if (InterruptedBeforeSending(doing)) return Result();
+    m_failure = Failure::kLost;
+    m_lastError =
+        m_target.Scrub(std::string(doing) + " " + ServerText() + " failed: not connected");
     return Result();
   }
-  return Checked(doing, Result(PQexec(m_conn, sql.c_str())));
+  if (InterruptedBeforeSending(doing)) return Result();
+  const long long deadline = NowMs() + StatementDeadlineMs();
+  if (!PQsendQuery(m_conn, sql.c_str())) return Lost(doing);
+  return Finish(doing, deadline);
 }
 
 bool PostgresConnection::Prepare(const char* doing, const char* sql, std::size_t parameterCount,
@@ -133,10 +493,12 @@ bool PostgresConnection::Prepare(const char* doing, const char* sql, std::size_t
   }
   if (++m_uses[sql] < 2) return true;
   const std::string next = "lc_" + std::to_string(m_prepared.size() + 1);
-  if (!Checked(doing, Result(PQprepare(m_conn, next.c_str(), sql, static_cast<int>(parameterCount),
-                                       types)))) {
+  const long long deadline = NowMs() + StatementDeadlineMs();
+  if (!PQsendPrepare(m_conn, next.c_str(), sql, static_cast<int>(parameterCount), types)) {
+    Lost(doing);
     return false;
   }
+  if (!Finish(doing, deadline)) return false;
   m_prepared[sql] = next;
   name = next;
   return true;
@@ -154,12 +516,15 @@ PostgresConnection::Result PostgresConnection::Checked(const char* doing, Result
   }
   if (reason.empty()) reason = OneLine(PQerrorMessage(m_conn));
   if (reason.empty()) reason = "no answer from the server";
+  // An error that libpq made of a connection that broke is no refusal.
+  m_failure = PQstatus(m_conn) == CONNECTION_OK ? Failure::kRefused : Failure::kLost;
   m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + " failed: " + reason);
   return Result();
 }
 
 bool PostgresConnection::ConsumeInput() {
   if (m_conn && PQconsumeInput(m_conn) == 1 && PQstatus(m_conn) == CONNECTION_OK) return true;
+  m_failure = Failure::kLost;
   m_lastError = ConnectionFailure("lost the connection to");
   return false;
 }
@@ -179,6 +544,7 @@ std::string PostgresConnection::Value(const Result& result, int row, int column)
 std::string PostgresConnection::ServerText() const {
   const char* host = m_conn ? PQhost(m_conn) : nullptr;
   if (host == nullptr || *host == '\0') {
+    if (!m_serverText.empty()) return m_serverText;
     return "PostgreSQL database '" + m_target.MaskedUri() + "'";
   }
   const char* port = PQport(m_conn);
@@ -195,6 +561,8 @@ pg_conn* PostgresConnection::Handle() const { return m_conn; }
 const std::string& PostgresConnection::LastError() const { return m_lastError; }
 
 const std::string& PostgresConnection::LastSqlState() const { return m_lastSqlState; }
+
+PostgresConnection::Failure PostgresConnection::LastFailure() const { return m_failure; }
 
 void PostgresConnection::SetError(const std::string& message) {
   m_lastError = m_target.Scrub(message);

@@ -2,8 +2,22 @@
 // parameters, statements whose values are always bound as parameters, and
 // messages that name the server (host, port, database) and never show a
 // password. Owned by the settings table or the change feed that uses it.
+//
+// Every wait for the server has a deadline that the connection keeps itself,
+// whatever the kernel and the server do (a backend that stops answering
+// while the kernel still acknowledges its packets defeats keepalives and
+// tcp_user_timeout): connecting takes at most the connect timeout, and a
+// statement the session's statement timeout plus a margin, so that the
+// server's own timeout, with its message, normally answers first. The
+// session's timeouts are the site's where it sets them (on the role, the
+// database, the server, in the URI's options or PGOPTIONS), else the
+// peer's defaults (PostgresTarget), set on the session once connected. A
+// statement that gets no answer in time, or whose wait the host's interrupt
+// descriptor ends, is cancelled and the connection closed (the server then
+// rolls back its transaction).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,19 +38,58 @@ class PostgresConnection {
   };
   using Result = std::unique_ptr<pg_result, ResultDeleter>;
 
+  // How the last call that failed did.
+  enum class Failure {
+    kNone,
+    // The server answered with an error (LastSqlState tells which).
+    kRefused,
+    // The connection failed or was never made.
+    kLost,
+    // No answer came within the deadline: cancelled, connection closed.
+    kNoAnswer,
+    // The interrupt descriptor ended the wait: cancelled, connection closed.
+    kInterrupted,
+  };
+
+  // The margin added to the session's statement timeout for the deadline
+  // of a statement.
+  static constexpr int kDeadlineMarginMs = 2000;
+
   PostgresConnection();
   ~PostgresConnection();
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
 
-  // Connects; false with LastError naming the server and the reason.
+  // Connects within the connect timeout (the URI's connect_timeout, else
+  // PGCONNECT_TIMEOUT, else the peer's; 0, which libpq takes for no limit,
+  // is the peer's too), then reads the session's statement, lock and
+  // idle-in-transaction timeouts and sets the peer's default for each that
+  // the site left unset (0). False with LastError naming the server and the
+  // reason.
   bool Open(const std::string& uri);
   void Close();
   // Opened and not known to be broken.
   bool IsOpen() const;
-  // Connects again after the server dropped the connection (a restart);
-  // false with LastError.
+  // Open succeeded and Close was not called since; the connection itself may
+  // have been closed for a failure, which Reconnect repairs.
+  bool Opened() const;
+  // Connects again after the server dropped the connection (a restart) or
+  // this one closed it (a statement without answer); false with LastError.
   bool Reconnect();
+
+  // A descriptor of the host's (a signalfd, the read end of a pipe) that,
+  // once readable, ends the wait in progress and refuses every later one,
+  // with LastFailure kInterrupted, so that the host can tell a stop it asked
+  // for from a failure. The connection only polls it, never reads it; the
+  // host keeps it open while the connection lives. -1 (the default) for
+  // none.
+  void SetInterruptDescriptor(int descriptor);
+  // While set, a statement that has waited `afterMs` for its answer calls
+  // `notice` once, on the calling thread (a host tells its user that the
+  // run waits for another one's lock). An empty function clears it.
+  void SetSlowAnswerNotice(int afterMs, std::function<void()> notice);
+  // The deadline of a statement on the open session, in milliseconds.
+  int StatementDeadlineMs() const;
 
   // Runs `sql` with `parameters` bound as text values, in the current
   // transaction if one is open. Null on failure, with LastError "`doing`
@@ -45,7 +98,9 @@ class PostgresConnection {
   // PostgreSQL text cannot hold, is refused before anything is sent.
   // A statement run a second time on the connection is prepared, so that
   // the server parses and plans it only once (a long-lived host runs the
-  // same few statements over and over).
+  // same few statements over and over). A statement without an answer
+  // within StatementDeadlineMs fails with LastFailure kNoAnswer and LastError
+  // "... failed: no answer within N s; ...".
   Result Execute(const char* doing, const char* sql,
                  const std::vector<const std::string*>& parameters = {});
   // Runs statements of the peer's own that take no values, several in one
@@ -70,10 +125,43 @@ class PostgresConnection {
 
   const std::string& LastError() const;
   const std::string& LastSqlState() const;
+  Failure LastFailure() const;
   // Sets LastError from outside (callers' own refusals), scrubbed.
   void SetError(const std::string& message);
 
+  // libpq's message of several lines on one line, its lines joined so that
+  // they read as sentences ("... failed: Connection refused. Is the server
+  // running on that host ...?"); white space within a line is collapsed.
+  static std::string OneLine(const char* text);
+
  private:
+  enum class Wait { kReady, kTimedOut, kInterrupted, kFailed };
+
+  bool Connect(const std::string& uri, const char* doing);
+  // Reads the session's timeouts and sets the missing ones; false with
+  // LastError.
+  bool PrepareSession(const char* doing, long long deadlineMs);
+  // Sends nothing and fails as interrupted when the interrupt descriptor is
+  // readable already.
+  bool InterruptedBeforeSending(const char* doing);
+  // Waits until `socket` is ready for `events`, the deadline passes (in
+  // milliseconds of the steady clock) or the interrupt descriptor is
+  // readable; calls the slow-answer notice once `noticeAtMs` (0: none) has
+  // come, and clears it.
+  Wait Await(int socket, short events, long long deadlineMs, long long& noticeAtMs);
+  // Flushes what was sent and collects every result of it until the
+  // deadline: the first error, else the last result, checked (see
+  // Checked). Null, with LastError, when the statement failed, the
+  // connection failed or the wait ended.
+  Result Finish(const char* doing, long long deadlineMs);
+  // Null, with LastError naming the connection's failure.
+  Result Lost(const char* doing);
+  // Cancels the statement in progress (waiting a bounded time for the
+  // server to take the request) and closes the connection, with LastError
+  // saying why.
+  void GiveUp(const char* doing, Wait why, long long waitedMs);
+  // Closes the connection, keeping what names the server.
+  void Drop();
   std::string ConnectionFailure(const char* doing) const;
   // Takes the result of a statement: itself when it succeeded, else null
   // with LastError and LastSqlState set.
@@ -86,8 +174,17 @@ class PostgresConnection {
 
   pg_conn* m_conn;
   PostgresTarget m_target;
+  bool m_opened;
+  // What named the server while connected, for messages after Drop.
+  std::string m_serverText;
+  int m_interrupt;
+  int m_slowAfterMs;
+  std::function<void()> m_slowNotice;
+  int m_connectTimeoutMs;
+  int m_statementTimeoutMs;
   std::string m_lastError;
   std::string m_lastSqlState;
+  Failure m_failure;
   // Statements by text: how often run, and the prepared ones' names.
   std::map<std::string, int> m_uses;
   std::map<std::string, std::string> m_prepared;

@@ -78,10 +78,6 @@ std::vector<Span> PasswordSpans(const std::string& uri) {
   return spans;
 }
 
-bool Mentions(const std::string& text, const char* word) {
-  return text.find(word) != std::string::npos;
-}
-
 }  // namespace
 
 PostgresTarget::PostgresTarget(std::string uri) : m_uri(std::move(uri)) {
@@ -157,22 +153,6 @@ std::vector<std::pair<std::string, std::string>> PostgresTarget::ConnectionParam
   fallback("tcp_user_timeout", "30000");
   parameters.emplace_back("fallback_application_name", "localconfig");
   parameters.emplace_back("dbname", m_uri);
-
-  std::string options;
-  if (given.count("options")) {
-    options = given["options"];
-  } else if (const char* environment = std::getenv("PGOPTIONS")) {
-    options = environment;
-  }
-  const std::string before = options;
-  if (!Mentions(options, "statement_timeout")) {
-    options += " -c statement_timeout=" + std::to_string(kDefaultStatementTimeoutMs);
-  }
-  if (!Mentions(options, "idle_in_transaction_session_timeout")) {
-    options += " -c idle_in_transaction_session_timeout=" +
-               std::to_string(kDefaultIdleInTransactionTimeoutMs);
-  }
-  if (options != before) parameters.emplace_back("options", options);
   return parameters;
 }
 

@@ -15,8 +15,13 @@ namespace LocalDBLogical {
 class PostgresTarget {
  public:
   // What the peer sets when nobody else does, so that no run waits forever.
+  // The connect timeout goes to libpq with the parameters; the other three
+  // are set on the session once connected, each only where the site (the
+  // role, the database, the server, the URI's options or PGOPTIONS) sets
+  // none (see PostgresConnection::Open).
   static constexpr int kDefaultConnectTimeoutSeconds = 10;
   static constexpr int kDefaultStatementTimeoutMs = 30000;
+  static constexpr int kDefaultLockTimeoutMs = 30000;
   static constexpr int kDefaultIdleInTransactionTimeoutMs = 60000;
 
   // True for a text that names a PostgreSQL database rather than a file.
@@ -39,9 +44,10 @@ class PostgresTarget {
   // Keyword/value pairs for PQconnectdbParams with expand_dbname set: the
   // peer's defaults first, then the URI as "dbname", so that the URI's own
   // values win over the defaults. A default is left out when libpq's
-  // environment sets it (PGCONNECT_TIMEOUT, PGCLIENTENCODING); the server
-  // options of the URI or PGOPTIONS are kept, with the peer's timeouts added
-  // unless they set them.
+  // environment sets it (PGCONNECT_TIMEOUT, PGCLIENTENCODING). No server
+  // options are added: the URI's own or PGOPTIONS reach the server as they
+  // are, a setting of the site's role or database is not overridden, and a
+  // connection pooler that refuses the start-up parameter "options" serves.
   std::vector<std::pair<std::string, std::string>> ConnectionParameters() const;
 
  private:

@@ -96,8 +96,11 @@ std::map<std::string, std::string> Parameters(const std::string& uri) {
 }
 
 // The peer's limits apply unless the URI or libpq's environment sets them:
-// then theirs win, and server options of the site's own are kept.
-TEST(PostgresTarget, AddsItsTimeLimitsWhereNeitherTheUriNorTheEnvironmentSetsThem) {
+// then theirs win. Server options are never added: the session's timeouts
+// are set once connected, where the site set none, so that a setting of
+// the site's role or database is not overridden and a pooler that refuses
+// the "options" start-up parameter serves.
+TEST(PostgresTarget, AddsItsLimitsWhereNeitherTheUriNorTheEnvironmentSetsThem) {
   const Environment clean(
       {{"PGCONNECT_TIMEOUT", nullptr}, {"PGCLIENTENCODING", nullptr}, {"PGOPTIONS", nullptr}});
   const auto defaults = Parameters("postgresql://h/db");
@@ -105,19 +108,11 @@ TEST(PostgresTarget, AddsItsTimeLimitsWhereNeitherTheUriNorTheEnvironmentSetsThe
   EXPECT_EQ(defaults.at("connect_timeout"), "10");
   EXPECT_EQ(defaults.at("keepalives"), "1");
   EXPECT_EQ(defaults.at("client_encoding"), "UTF8");
-  EXPECT_EQ(defaults.at("options"),
-            " -c statement_timeout=30000 -c idle_in_transaction_session_timeout=60000");
 
   const auto given = Parameters(
       "postgresql://h/db?connect_timeout=3&keepalives=0&options=-c%20search_path%3Dsite");
   EXPECT_EQ(given.count("connect_timeout"), 0u) << "the URI's own value stands";
   EXPECT_EQ(given.count("keepalives"), 0u);
-  EXPECT_EQ(given.at("options"),
-            "-c search_path=site -c statement_timeout=30000 "
-            "-c idle_in_transaction_session_timeout=60000");
-  const auto ownTimeout = Parameters("postgresql://h/db?options=-c%20statement_timeout%3D500");
-  EXPECT_EQ(ownTimeout.at("options"),
-            "-c statement_timeout=500 -c idle_in_transaction_session_timeout=60000");
 
   const Environment site(
       {{"PGCONNECT_TIMEOUT", "4"},
@@ -126,7 +121,10 @@ TEST(PostgresTarget, AddsItsTimeLimitsWhereNeitherTheUriNorTheEnvironmentSetsThe
   const auto environment = Parameters("postgresql://h/db");
   EXPECT_EQ(environment.count("connect_timeout"), 0u);
   EXPECT_EQ(environment.count("client_encoding"), 0u);
-  EXPECT_EQ(environment.count("options"), 0u) << "PGOPTIONS applies as it is";
+  for (const auto* parameters : {&defaults, &given, &environment}) {
+    EXPECT_EQ(parameters->count("options"), 0u)
+        << "the URI's options or PGOPTIONS apply as they are";
+  }
 }
 
 }  // namespace

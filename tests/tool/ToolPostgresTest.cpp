@@ -190,7 +190,7 @@ TEST_F(ToolOnPostgres, AServerThatCannotServeIsToldPlainlyAndSoon) {
        "postgresql://operator:" + password + "@127.0.0.1:" + std::to_string(silent.Port()) + "/" +
            database + "?connect_timeout=2",
        {"host '127.0.0.1'", "port " + std::to_string(silent.Port())},
-       "timeout expired",
+       "no answer within 2 s",
        false},
       {"a statement that times out",
        Uri() + "&password=" + password + "&options=-c%20statement_timeout%3D300",
