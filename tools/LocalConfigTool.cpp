@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -693,19 +694,46 @@ void LocalConfigTool::Monitor() {
     std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
                  m_store->Name().c_str());
     std::size_t printed = 0;
+    // A reload that met the server away is owed, and tried again when the
+    // feed is back, or after a pause should the feed not have lost its own
+    // connection.
+    bool reloadOwed = false;
+    int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+    using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
     while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
-      switch (feed->Wait(-1, TerminationSignals::Descriptor())) {
-        case LocalDBLogical::ConfigChangeFeed::Wake::Changed:
+      switch (feed->Wait(reloadOwed ? retryMs : -1, TerminationSignals::Descriptor())) {
+        case Wake::Changed:
           break;
-        case LocalDBLogical::ConfigChangeFeed::Wake::Failed:
+        case Wake::Lost:
+          std::fprintf(stderr, "localconfig: %s; reconnecting\n", feed->LastError().c_str());
+          continue;
+        case Wake::Back:
+          // What was stored meanwhile is taken in by one load.
+          std::fprintf(stderr, "localconfig: reconnected to %s\n", feed->ServerText().c_str());
+          break;
+        case Wake::TimedOut:
+          if (reloadOwed) break;
+          continue;
+        case Wake::Failed:
           throw ToolError::Failed("stopped watching the settings of " + UserText() + ": " +
                                   feed->LastError());
-        default:
+        case Wake::Interrupted:
           TerminationSignals::ThrowIfReceived();
           continue;
       }
       // As a client that reloads live: its observers hear what differs.
-      Reload();
+      try {
+        Reload();
+        reloadOwed = false;
+        retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+      } catch (const ToolError& error) {
+        if (error.IsInterruption() || !m_store->ServerAway()) throw;
+        if (reloadOwed) {
+          retryMs = std::min(retryMs * 2, LocalDBLogical::ConfigChangeFeed::kLongestRetryMs);
+        }
+        reloadOwed = true;
+        continue;
+      }
       m_host->DeliverNotificationsHere();
       const std::vector<std::string> lines = m_recorder.Lines();
       for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));

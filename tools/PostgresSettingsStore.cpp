@@ -29,6 +29,10 @@ std::size_t PostgresSettingsStore::FailureCount() const { return m_manager.Failu
 
 const std::string& PostgresSettingsStore::LastError() const { return m_manager.LastError(); }
 
+bool PostgresSettingsStore::ServerAway() {
+  return m_manager.Table().IsOpen() && !m_manager.Table().Connected();
+}
+
 void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) {
   if (m_manager.Table().InTransaction()) return;
   if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());

@@ -20,6 +20,7 @@ class PostgresSettingsStore : public SettingsStore {
   LocalDBLogical::ILocalConfigHistory& History() override;
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
+  bool ServerAway() override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;

@@ -38,6 +38,10 @@ class SettingsStore {
   // Failed operations of the table so far, and why the last one failed.
   virtual std::size_t FailureCount() const = 0;
   virtual const std::string& LastError() const = 0;
+  // Whether the last failure was the server going away (a restart, a
+  // dropped network) rather than a refusal; the store connects again by
+  // itself on its next run. Never for a file.
+  virtual bool ServerAway() { return false; }
 
   // From here until EndRun no other run changes the settings of `key`
   // (waiting for one that does). Throws ToolError.

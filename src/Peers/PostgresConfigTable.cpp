@@ -163,6 +163,8 @@ void PostgresConfigTable::Close() {
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Handle() != nullptr; }
 
+bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
+
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
 std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }

@@ -49,6 +49,10 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
+  // Whether the connection works as far as the table knows: false after a
+  // statement met a server that went away and connecting again failed too
+  // (the next statement outside a transaction tries again).
+  bool Connected() const;
   // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count
