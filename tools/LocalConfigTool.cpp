@@ -696,18 +696,23 @@ void LocalConfigTool::Monitor() {
     std::size_t printed = 0;
     // A reload that met the server away is owed, and tried again when the
     // feed is back, or after a pause should the feed not have lost its own
-    // connection.
+    // connection. While the feed is away no reload is tried: the table's
+    // connecting again waits, and would hold up SIGINT and SIGTERM.
     bool reloadOwed = false;
+    bool feedAway = false;
     int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
     using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
     while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
-      switch (feed->Wait(reloadOwed ? retryMs : -1, TerminationSignals::Descriptor())) {
+      const int timeoutMs = reloadOwed && !feedAway ? retryMs : -1;
+      switch (feed->Wait(timeoutMs, TerminationSignals::Descriptor())) {
         case Wake::Changed:
           break;
         case Wake::Lost:
+          feedAway = true;
           std::fprintf(stderr, "localconfig: %s; reconnecting\n", feed->LastError().c_str());
           continue;
         case Wake::Back:
+          feedAway = false;
           // What was stored meanwhile is taken in by one load.
           std::fprintf(stderr, "localconfig: reconnected to %s\n", feed->ServerText().c_str());
           break;
