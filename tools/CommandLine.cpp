@@ -121,7 +121,12 @@ const CommandSpec kCommands[] = {
      "again and prints each change kind its observers receive, one line each, as\n"
      "'set' does ('Video kind 10'). Runs until SIGINT or SIGTERM (exit status 0),\n"
      "or with --count N until N lines are printed. A PostgreSQL database tells of\n"
-     "a change when it is stored; a SQLite file is looked at 20 times a second.\n",
+     "a change when it is stored; a SQLite file is looked at 20 times a second.\n"
+     "A lost connection (a server restart, a dropped network) is said once on\n"
+     "standard error and mended: it tries again after 0.1 s, doubling up to every\n"
+     "5 s, and once reconnected loads once, printing what was stored meanwhile.\n"
+     "Exit status 1 only where reconnecting cannot mend it: credentials refused,\n"
+     "the database or its tables gone, a schema newer than it knows.\n",
      0, kAny},
     {"sync", "sync", "send the changes kept on this workstation to the server",
      "Sends to the shared database what this workstation kept while the server\n"

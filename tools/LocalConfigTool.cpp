@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -761,19 +762,51 @@ void LocalConfigTool::Monitor() {
     std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
                  m_store->Name().c_str());
     std::size_t printed = 0;
+    // A reload that met the server away is owed, and tried again when the
+    // feed is back, or after a pause should the feed not have lost its own
+    // connection. While the feed is away no reload is tried: the table's
+    // connecting again waits, and would hold up SIGINT and SIGTERM.
+    bool reloadOwed = false;
+    bool feedAway = false;
+    int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+    using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
     while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
-      switch (feed->Wait(-1, TerminationSignals::Descriptor())) {
-        case LocalDBLogical::ConfigChangeFeed::Wake::Changed:
+      const int timeoutMs = reloadOwed && !feedAway ? retryMs : -1;
+      switch (feed->Wait(timeoutMs, TerminationSignals::Descriptor())) {
+        case Wake::Changed:
           break;
-        case LocalDBLogical::ConfigChangeFeed::Wake::Failed:
+        case Wake::Lost:
+          feedAway = true;
+          std::fprintf(stderr, "localconfig: %s; reconnecting\n", feed->LastError().c_str());
+          continue;
+        case Wake::Back:
+          feedAway = false;
+          // What was stored meanwhile is taken in by one load.
+          std::fprintf(stderr, "localconfig: reconnected to %s\n", feed->ServerText().c_str());
+          break;
+        case Wake::TimedOut:
+          if (reloadOwed) break;
+          continue;
+        case Wake::Failed:
           throw ToolError::Failed("stopped watching the settings of " + UserText() + ": " +
                                   feed->LastError());
-        default:
+        case Wake::Interrupted:
           TerminationSignals::ThrowIfReceived();
           continue;
       }
       // As a client that reloads live: its observers hear what differs.
-      Reload();
+      try {
+        Reload();
+        reloadOwed = false;
+        retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+      } catch (const ToolError& error) {
+        if (error.IsInterruption() || !m_store->ServerAway()) throw;
+        if (reloadOwed) {
+          retryMs = std::min(retryMs * 2, LocalDBLogical::ConfigChangeFeed::kLongestRetryMs);
+        }
+        reloadOwed = true;
+        continue;
+      }
       m_host->DeliverNotificationsHere();
       const std::vector<std::string> lines = m_recorder.Lines();
       for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));

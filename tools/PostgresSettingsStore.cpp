@@ -42,6 +42,10 @@ std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
 
 void PostgresSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
 
+bool PostgresSettingsStore::ServerAway() {
+  return m_manager.Table().IsOpen() && !m_manager.Table().Connected();
+}
+
 void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) {
   if (LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable()) {
     if (m_inRun) return;

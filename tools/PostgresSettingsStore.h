@@ -22,6 +22,7 @@ class PostgresSettingsStore : public SettingsStore {
   const std::string& LastError() const override;
   std::size_t ChangedSinceReadCount() const override;
   void HoldFirstRead(bool hold) override;
+  bool ServerAway() override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;

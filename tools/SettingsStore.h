@@ -46,6 +46,10 @@ class SettingsStore {
   // While held, a write compares with what the first query since the hold
   // read (see the peers' HoldFirstRead): a load is bracketed in it.
   virtual void HoldFirstRead(bool hold) = 0;
+  // Whether the last failure was the server going away (a restart, a
+  // dropped network) rather than a refusal; the store connects again by
+  // itself on its next run. Never for a file.
+  virtual bool ServerAway() { return false; }
 
   // From here until EndRun no other run changes the settings of `key`
   // (waiting for one that does). Only a run that stores takes it: a run

@@ -1,19 +1,37 @@
 #include "PostgresChangeFeed.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "PostgresNames.h"
+#include "PostgresSchema.h"
 
 namespace LocalDBLogical {
 
-PostgresChangeFeed::PostgresChangeFeed() = default;
+namespace {
+
+const char kWatching[] = "watching the settings in";
+
+// Codes of a statement refused for a passing reason: the server shutting
+// down or out of some resource, a connection fault, a statement cancelled.
+bool PassingRefusal(const std::string& state) {
+  return state.compare(0, 2, "08") == 0 || state.compare(0, 2, "53") == 0 ||
+         state.compare(0, 2, "57") == 0 || state.compare(0, 2, "58") == 0;
+}
+
+}  // namespace
+
+PostgresChangeFeed::PostgresChangeFeed() : m_connecting(false) {}
 
 PostgresChangeFeed::~PostgresChangeFeed() = default;
 
 bool PostgresChangeFeed::Open(const std::string& uri) {
   m_prefix.clear();
+  m_connecting = false;
+  ResetConnectionState();
   if (m_connection.Open(uri)) return true;
   SetError(m_connection.LastError());
   return false;
@@ -25,10 +43,10 @@ void PostgresChangeFeed::SetInterruptDescriptor(int descriptor) {
 
 bool PostgresChangeFeed::Watch(const LocalConfigKey& key) {
   const std::string digestSql = std::string("SELECT ") + PostgresNames::kKeyDigest;
-  const PostgresConnection::Result digest = m_connection.Execute(
-      "watching the settings in", digestSql.c_str(), {&key.first, &key.second});
+  const PostgresConnection::Result digest =
+      m_connection.Execute(kWatching, digestSql.c_str(), {&key.first, &key.second});
   const std::string listen = std::string("LISTEN ") + PostgresNames::kChannel;
-  if (!digest || !m_connection.Execute("watching the settings in", listen.c_str())) {
+  if (!digest || !m_connection.Execute(kWatching, listen.c_str())) {
     SetError(m_connection.LastError());
     return false;
   }
@@ -38,11 +56,12 @@ bool PostgresChangeFeed::Watch(const LocalConfigKey& key) {
 
 std::string PostgresChangeFeed::ServerText() const { return m_connection.ServerText(); }
 
-bool PostgresChangeFeed::Poll(bool& changed) {
+ConfigChangeFeed::Step PostgresChangeFeed::Poll(bool& changed) {
   changed = false;
   if (!m_connection.ConsumeInput()) {
-    SetError(m_connection.LastError());
-    return false;
+    SetError("lost the connection to " + m_connection.ServerText() + " (" +
+             m_connection.FailureReason() + ")");
+    return Step::Lost;
   }
   PGconn* conn = m_connection.Handle();
   while (PGnotify* notice = PQnotifies(conn)) {
@@ -52,7 +71,7 @@ bool PostgresChangeFeed::Poll(bool& changed) {
     }
     PQfreemem(notice);
   }
-  return true;
+  return Step::Done;
 }
 
 int PostgresChangeFeed::Descriptor() const {
@@ -60,5 +79,54 @@ int PostgresChangeFeed::Descriptor() const {
 }
 
 int PostgresChangeFeed::PollIntervalMs() const { return -1; }
+
+ConfigChangeFeed::Step PostgresChangeFeed::Reconnect(short& events, int& waitMs) {
+  using Clock = std::chrono::steady_clock;
+  PostgresConnection::Connecting state;
+  if (!m_connecting) {
+    state = m_connection.StartConnect();
+    m_connecting = true;
+    m_attemptDeadline =
+        Clock::now() + std::chrono::seconds(m_connection.ConnectTimeoutSeconds());
+  } else {
+    state = m_connection.ContinueConnect();
+  }
+  if (state == PostgresConnection::Connecting::Reading ||
+      state == PostgresConnection::Connecting::Writing) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_attemptDeadline -
+                                                                            Clock::now());
+    if (left.count() > 0) {
+      events = state == PostgresConnection::Connecting::Reading ? POLLIN : POLLOUT;
+      waitMs = static_cast<int>(left.count());
+      return Step::Pending;
+    }
+    m_connecting = false;
+    SetError("cannot connect again to " + m_connection.ServerText() +
+             ": no answer within the connect timeout");
+    m_connection.Close();
+    return Step::Lost;
+  }
+  m_connecting = false;
+  if (state == PostgresConnection::Connecting::Failed) {
+    SetError(m_connection.LastError());
+    return m_connection.RefusedForGood() ? Step::Broken : Step::Lost;
+  }
+  return Rewatch();
+}
+
+ConfigChangeFeed::Step PostgresChangeFeed::Rewatch() {
+  // On a connection just made, these answer at once; the notice of a
+  // store committed after the LISTEN is not missed, and one committed
+  // before it is what the host's load after Back takes in.
+  const std::string listen = std::string("LISTEN ") + PostgresNames::kChannel;
+  if (PostgresSchema::Readable(m_connection) && m_connection.Execute(kWatching, listen.c_str())) {
+    return Step::Done;
+  }
+  SetError(m_connection.LastError());
+  // A database without the tables, or of a newer schema, is the peer's own
+  // refusal (no code) on a connection that still works.
+  if (!m_connection.IsOpen() || PassingRefusal(m_connection.LastSqlState())) return Step::Lost;
+  return Step::Broken;
+}
 
 }  // namespace LocalDBLogical

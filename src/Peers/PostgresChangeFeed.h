@@ -2,9 +2,13 @@
 // the channel to which every store of PostgresConfigTable sends a notice in
 // its own transaction, and picks out the notices of the watched key by its
 // digest. A notice arrives once the store has committed, from any
-// workstation. Owned by the host.
+// workstation. When the connection goes (see ConfigChangeFeed), the feed
+// connects again without blocking, so that Interrupt still ends a Wait; once
+// connected it checks that the database still holds settings tables it
+// knows and LISTENs again. Owned by the host.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "ConfigChangeFeed.h"
@@ -25,16 +29,23 @@ class PostgresChangeFeed final : public ConfigChangeFeed {
   // Wait takes its own.
   void SetInterruptDescriptor(int descriptor);
   bool Watch(const LocalConfigKey& key) override;
-  std::string ServerText() const;
+  std::string ServerText() const override;
 
  protected:
-  bool Poll(bool& changed) override;
+  Step Poll(bool& changed) override;
   int Descriptor() const override;
   int PollIntervalMs() const override;
+  Step Reconnect(short& events, int& waitMs) override;
 
  private:
+  // Watching again on a new connection: the tables are checked and the
+  // channel listened to.
+  Step Rewatch();
+
   PostgresConnection m_connection;
   std::string m_prefix;  // "DIGEST " of the watched key
+  bool m_connecting;
+  std::chrono::steady_clock::time_point m_attemptDeadline;
 };
 
 }  // namespace LocalDBLogical

@@ -58,7 +58,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   bool OpenReadOnly(const std::string& uri);
   void Close();
   bool IsOpen() const;
-  // Opened and not known to be broken (the server may have dropped it).
+  // Whether the connection works as far as the table knows: false after a
+  // statement met a server that went away and connecting again failed too
+  // (the next statement outside a transaction tries again).
   bool Connected() const;
   const PostgresTarget& Target() const;
   // Why the last operation that failed did, naming the server.

@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "PostgresConnectFailure.h"
 
 namespace LocalDBLogical {
 
@@ -572,6 +575,84 @@ std::string PostgresConnection::ConnectionFailure(const char* doing) const {
   std::string reason = OneLine(m_conn ? PQerrorMessage(m_conn) : "not connected");
   if (reason.empty()) reason = "the connection failed";
   return m_target.Scrub(std::string(doing) + " " + ServerText() + ": " + reason);
+}
+
+PostgresConnection::Connecting PostgresConnection::StartConnect() {
+  Close();
+  m_lastError.clear();
+  m_lastSqlState.clear();
+  m_refusedForGood = false;
+  const auto parameters = m_target.ConnectionParameters();
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& parameter : parameters) {
+    keywords.push_back(parameter.first.c_str());
+    values.push_back(parameter.second.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (m_conn == nullptr) {
+    m_lastError = "cannot connect again to " + ServerText() + ": out of memory";
+    return Connecting::Failed;
+  }
+  PQsetNoticeProcessor(m_conn, &IgnoreNotice, nullptr);
+  // The verbose form carries the server's code, which tells a lasting
+  // refusal from a passing one; people get the default wording.
+  PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
+  if (PQstatus(m_conn) == CONNECTION_BAD) return ContinueConnect();
+  return Connecting::Writing;
+}
+
+PostgresConnection::Connecting PostgresConnection::ContinueConnect() {
+  if (m_conn == nullptr) {
+    m_lastError = "cannot connect again to " + ServerText() + ": not connecting";
+    return Connecting::Failed;
+  }
+  switch (PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PQconnectPoll(m_conn)) {
+    case PGRES_POLLING_READING:
+      return Connecting::Reading;
+    case PGRES_POLLING_WRITING:
+      return Connecting::Writing;
+    case PGRES_POLLING_OK:
+      PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
+      return Connecting::Connected;
+    default:
+      break;
+  }
+  const PostgresConnectFailure failure =
+      PostgresConnectFailure::Read(PQerrorMessage(m_conn) ? PQerrorMessage(m_conn) : "");
+  m_lastSqlState = failure.sqlStates.empty() ? std::string() : failure.sqlStates.front();
+  // A password asked for and not given is missing for good as well.
+  m_refusedForGood = failure.Lasting() || PQconnectionNeedsPassword(m_conn);
+  std::string reason = OneLine(failure.reason.c_str());
+  if (reason.empty()) reason = "the connection failed";
+  m_lastError = m_target.Scrub("cannot connect again to " + ServerText() + ": " + reason);
+  return Connecting::Failed;
+}
+
+bool PostgresConnection::RefusedForGood() const { return m_refusedForGood; }
+
+int PostgresConnection::ConnectTimeoutSeconds() const {
+  int seconds = PostgresTarget::kDefaultConnectTimeoutSeconds;
+  if (m_conn == nullptr) return seconds;
+  PQconninfoOption* options = PQconninfo(m_conn);
+  for (PQconninfoOption* option = options; option && option->keyword; ++option) {
+    if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val && *option->val) {
+      // libpq takes a value below 2 as 2, and 0 as no limit, which a feed
+      // that must notice a vanished server cannot have.
+      const int given = std::atoi(option->val);
+      if (given > 0) seconds = given < 2 ? 2 : given;
+    }
+  }
+  PQconninfoFree(options);
+  return seconds;
+}
+
+std::string PostgresConnection::FailureReason() const {
+  std::string reason = OneLine(m_conn ? PQerrorMessage(m_conn) : "not connected");
+  if (reason.empty()) reason = "the connection failed";
+  return m_target.Scrub(reason);
 }
 
 }  // namespace LocalDBLogical

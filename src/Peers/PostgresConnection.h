@@ -133,6 +133,26 @@ class PostgresConnection {
   // they read as sentences ("... failed: Connection refused. Is the server
   // running on that host ...?"); white space within a line is collapsed.
   static std::string OneLine(const char* text);
+  // Connecting again to the target of Open without waiting, for a change
+  // feed that must keep answering Interrupt while the server is away.
+  // StartConnect closes the connection held and begins a new one;
+  // ContinueConnect takes the next step once Handle()'s socket is ready for
+  // reading or writing, as the last answer said. Failed sets LastError
+  // ("cannot connect again to SERVER: REASON") and LastSqlState (the code a
+  // server refused with; empty when none answered). No step waits; the
+  // caller bounds the attempt by ConnectTimeoutSeconds.
+  enum class Connecting { Reading, Writing, Connected, Failed };
+  Connecting StartConnect();
+  Connecting ContinueConnect();
+  // Whether the failed attempt was refused in a way that trying again
+  // cannot mend (the credentials, a database gone; see
+  // PostgresConnectFailure::Lasting).
+  bool RefusedForGood() const;
+  // How long one attempt may take: libpq's connect_timeout as the target
+  // sets it (the peer's default unless the URI or environment set it).
+  int ConnectTimeoutSeconds() const;
+  // Why the connection failed, libpq's message on one line, scrubbed.
+  std::string FailureReason() const;
 
  private:
   enum class Wait { kReady, kTimedOut, kInterrupted, kFailed };
@@ -188,6 +208,7 @@ class PostgresConnection {
   // Statements by text: how often run, and the prepared ones' names.
   std::map<std::string, int> m_uses;
   std::map<std::string, std::string> m_prepared;
+  bool m_refusedForGood = false;
 };
 
 }  // namespace LocalDBLogical

@@ -30,6 +30,7 @@ void SqliteChangeFeed::Close() {
 
 bool SqliteChangeFeed::Open(const std::string& path) {
   Close();
+  ResetConnectionState();
   m_path = path;
   // Opened for writing (it never writes) so that the write-ahead log's
   // shared files can be made when no other connection has them open.
@@ -83,34 +84,36 @@ bool SqliteChangeFeed::Watch(const LocalConfigKey& key) {
   m_key = key;
   m_watching = false;
   bool ignored = false;
-  if (!Poll(ignored) || !ReadDocument(m_document)) return false;
+  if (Poll(ignored) != Step::Done || !ReadDocument(m_document)) return false;
   m_watching = true;
   return true;
 }
 
-bool SqliteChangeFeed::Poll(bool& changed) {
+std::string SqliteChangeFeed::ServerText() const { return "SQLite database '" + m_path + "'"; }
+
+ConfigChangeFeed::Step SqliteChangeFeed::Poll(bool& changed) {
   changed = false;
   if (m_db == nullptr) {
     SetError("watching the settings failed: the database is not open");
-    return false;
+    return Step::Broken;
   }
   const int rc = sqlite3_step(m_version);
   const std::int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(m_version, 0) : 0;
   sqlite3_reset(m_version);
   if (rc != SQLITE_ROW) {
     Fail("reading the change counter");
-    return false;
+    return Step::Broken;
   }
-  if (version == m_dataVersion) return true;
+  if (version == m_dataVersion) return Step::Done;
   m_dataVersion = version;
-  if (!m_watching) return true;
+  if (!m_watching) return Step::Done;
   std::string document;
-  if (!ReadDocument(document)) return false;
+  if (!ReadDocument(document)) return Step::Broken;
   if (document != m_document) {
     m_document = document;
     changed = true;
   }
-  return true;
+  return Step::Done;
 }
 
 int SqliteChangeFeed::Descriptor() const { return -1; }

@@ -26,9 +26,12 @@ class SqliteChangeFeed final : public ConfigChangeFeed {
   // SqliteDBManager of the same file creates it). False with LastError.
   bool Open(const std::string& path);
   bool Watch(const LocalConfigKey& key) override;
+  // "SQLite database 'PATH'". A file is never lost, so the feed never
+  // answers Lost or Back.
+  std::string ServerText() const override;
 
  protected:
-  bool Poll(bool& changed) override;
+  Step Poll(bool& changed) override;
   int Descriptor() const override;
   int PollIntervalMs() const override;
 

@@ -1,8 +1,13 @@
 // The change feeds of both database peers: a store of the watched user's
 // settings by another connection is reported, nothing else is, and a wait
-// ends when it is interrupted or the database goes away.
+// ends when it is interrupted. A PostgreSQL feed that loses its server says
+// so, connects again by itself and says when it is back, and fails only
+// where connecting again cannot mend it.
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ContractStores.h"
 
@@ -22,6 +27,10 @@ const char* WakeName(Wake wake) {
       return "Interrupted";
     case Wake::Failed:
       return "Failed";
+    case Wake::Lost:
+      return "Lost";
+    case Wake::Back:
+      return "Back";
   }
   return "?";
 }
@@ -128,21 +137,137 @@ TEST(PostgresChangeFeed, AStoreIsReportedWhenItsRunCommits) {
   EXPECT_TRUE(Drained(*feed));
 }
 
-TEST(PostgresChangeFeed, AWaitFailsNamingTheServerWhenTheServerStops) {
+// A server of the test's own (it is stopped and started), with a role that
+// the writer and the feed both connect as, and an administrator's session.
+class OwnServer {
+ public:
+  OwnServer() {
+    EXPECT_TRUE(server.Ready()) << server.Error();
+    database = server.CreateDatabase();
+    EXPECT_TRUE(server.CreateRole(database, kRole, kPassword, true)) << server.Error();
+  }
+  std::string RoleUri() const { return server.Uri(database, kRole, kPassword); }
+  // Ends the role's sessions, as an administrator's pg_terminate_backend.
+  void EndSessions() {
+    SqlSession admin(server.Uri("postgres"));
+    EXPECT_TRUE(admin.Run(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1::text",
+        {kRole}))
+        << admin.Error();
+  }
+  std::string ServerNamed() const {
+    return "PostgreSQL server at host '" + server.SocketDirectory() + "'";
+  }
+
+  static constexpr const char* kRole = "feed_role";
+  static constexpr const char* kPassword = "Feed-pw-7";
   PrivateServer server;
-  ASSERT_TRUE(server.Ready()) << server.Error();
-  const std::string database = server.CreateDatabase();
+  std::string database;
+};
+
+// Waits for the next answer other than TimedOut, up to about 60 s.
+Wake NextWake(ConfigChangeFeed& feed) {
+  for (int i = 0; i < 60; ++i) {
+    const Wake wake = feed.Wait(1000);
+    if (wake != Wake::TimedOut) return wake;
+  }
+  return Wake::TimedOut;
+}
+
+TEST(PostgresChangeFeed, SaysLostThenBackAfterARestartOrAnEndedSessionAndHearsStoresAgain) {
+  OwnServer own;
+  ASSERT_FALSE(HasFailure());
+  PeerOf<LocalDBLogical::PostgresDBManager> writer(own.RoleUri());
+  ASSERT_TRUE(writer.Opened()) << writer.LastError();
   PostgresChangeFeed feed;
-  ASSERT_TRUE(feed.Open(server.Uri(database))) << feed.LastError();
+  ASSERT_TRUE(feed.Open(own.RoleUri())) << feed.LastError();
   ASSERT_TRUE(feed.Watch({"op", "site"})) << feed.LastError();
-  ASSERT_TRUE(server.Stop()) << server.Error();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_STREQ(WakeName(feed.Wait(-1)), "Failed");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  EXPECT_NE(feed.LastError().find("lost the connection to PostgreSQL server at host '" +
-                                  server.SocketDirectory() + "'"),
-            std::string::npos)
-      << feed.LastError();
+
+  struct Outage {
+    const char* what;
+    std::function<void()> cause;
+    // Run once the feed has said Lost; ends with the server serving.
+    std::function<void()> whileAway;
+  };
+  const std::vector<Outage> outages = {
+      {"fast restart", [&] { ASSERT_TRUE(own.server.Restart()) << own.server.Error(); }, [] {}},
+      {"session ended", [&] { own.EndSessions(); }, [] {}},
+      {"stopped, then started while the feed waits",
+       [&] { ASSERT_TRUE(own.server.Stop()) << own.server.Error(); },
+       [&] {
+         // Away: waits end on time, and Interrupt ends one at once.
+         EXPECT_STREQ(WakeName(feed.Wait(700)), "TimedOut") << feed.LastError();
+         std::thread interrupter([&] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(200));
+           feed.Interrupt();
+         });
+         const auto started = std::chrono::steady_clock::now();
+         EXPECT_STREQ(WakeName(feed.Wait(-1)), "Interrupted");
+         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+         interrupter.join();
+         ASSERT_TRUE(own.server.Start()) << own.server.Error();
+       }},
+  };
+  int round = 0;
+  for (const Outage& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    outage.cause();
+    ASSERT_STREQ(WakeName(NextWake(feed)), "Lost") << feed.LastError();
+    EXPECT_NE(feed.LastError().find("lost the connection to " + own.ServerNamed()),
+              std::string::npos)
+        << feed.LastError();
+    EXPECT_EQ(feed.LastError().find(OwnServer::kPassword), std::string::npos);
+    outage.whileAway();
+    ASSERT_STREQ(WakeName(NextWake(feed)), "Back") << feed.LastError();
+    // The writer's own connection went too; its next store connects again.
+    ASSERT_EQ(writer.Table()->UpdateConfig({"op", "site"}, "round " + std::to_string(++round)), 0)
+        << writer.LastError();
+    EXPECT_STREQ(WakeName(feed.Wait(10000)), "Changed") << feed.LastError();
+    EXPECT_TRUE(Drained(feed));
+  }
+}
+
+TEST(PostgresChangeFeed, FailsWhereConnectingAgainCannotMendIt) {
+  struct Case {
+    const char* what;
+    // Run by an administrator on the feed's database ("postgres" when
+    // empty), before the role's sessions end.
+    const char* database;
+    const char* sql;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"password changed", "postgres", "ALTER ROLE feed_role PASSWORD 'changed-pw-9'",
+       "password authentication failed"},
+      {"database dropped", "postgres", "DROP DATABASE %s WITH (FORCE)", "does not exist"},
+      {"tables dropped", "", "DROP TABLE local_config, local_config_schema", "no settings table"},
+      {"newer schema", "", "UPDATE local_config_schema SET version = 99",
+       "newer than this program knows"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    OwnServer own;
+    ASSERT_FALSE(HasFailure());
+    {
+      PeerOf<LocalDBLogical::PostgresDBManager> writer(own.RoleUri());
+      ASSERT_TRUE(writer.Opened()) << writer.LastError();
+    }
+    PostgresChangeFeed feed;
+    ASSERT_TRUE(feed.Open(own.RoleUri())) << feed.LastError();
+    ASSERT_TRUE(feed.Watch({"op", "site"})) << feed.LastError();
+    std::string sql = test.sql;
+    const std::size_t name = sql.find("%s");
+    if (name != std::string::npos) sql.replace(name, 2, own.database);
+    SqlSession admin(own.server.Uri(*test.database ? test.database : own.database));
+    ASSERT_TRUE(admin.Run(sql)) << admin.Error();
+    own.EndSessions();
+    ASSERT_STREQ(WakeName(NextWake(feed)), "Lost") << feed.LastError();
+    ASSERT_STREQ(WakeName(NextWake(feed)), "Failed") << feed.LastError();
+    EXPECT_NE(feed.LastError().find(test.reason), std::string::npos) << feed.LastError();
+    EXPECT_NE(feed.LastError().find(own.ServerNamed()), std::string::npos) << feed.LastError();
+    EXPECT_EQ(feed.LastError().find(OwnServer::kPassword), std::string::npos);
+    EXPECT_STREQ(WakeName(feed.Wait(100)), "Failed") << "a broken feed stays broken";
+  }
 }
 
 }  // namespace

@@ -146,6 +146,8 @@ bool PrivateServer::Start() {
   return TakeReady(ReadLine(kCommandTimeoutMs));
 }
 
+bool PrivateServer::Restart() { return Stop() && Start(); }
+
 bool PrivateServer::Command(const std::string& command, const std::string& answer) {
   if (m_commands < 0) return false;
   const std::string line = command + "\n";

@@ -50,6 +50,10 @@ class PrivateServer {
   // cluster is kept for Start.
   bool Stop();
   bool Start();
+  // Stop and Start, as an administrator's fast restart of a site's server:
+  // every session ends, and the server then serves the same folder and
+  // port again.
+  bool Restart();
 
  private:
   bool Command(const std::string& command, const std::string& answer);

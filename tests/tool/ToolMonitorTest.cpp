@@ -1,11 +1,16 @@
 // `localconfig monitor` on both stores: another process's `set` reaches it
 // as the lines that `set` printed, only for the user's own settings and the
-// sections watched, and it ends with status 0 on SIGINT and SIGTERM.
+// sections watched, and it ends with status 0 on SIGINT and SIGTERM. On
+// PostgreSQL it goes on across a restart of the server or an ended session,
+// printing what was stored meanwhile once back, and ends with status 1 only
+// where connecting again cannot mend it.
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "tool/PostgresToolFixture.h"
 
@@ -114,24 +119,204 @@ INSTANTIATE_TEST_SUITE_P(BothStores, ToolMonitor, ::testing::Values("Sqlite", "P
                            return std::string(info.param);
                          });
 
-TEST(ToolMonitorOnAStoppedServer, EndsWithStatusOneNamingTheServer) {
+// A server of the test's own, which the test restarts, stops and starts,
+// and a role with a password that the monitor connects as.
+class ToolMonitorAcrossOutages : public ToolFixture {
+ protected:
+  static constexpr const char* kRole = "watcher";
+  static constexpr const char* kPassword = "Watch3r-pw";
+
+  void SetUp() override {
+    ASSERT_TRUE(own.Ready()) << own.Error();
+    database = own.CreateDatabase();
+    ASSERT_FALSE(database.empty()) << own.Error();
+    ASSERT_TRUE(own.CreateRole(database, kRole, kPassword, true)) << own.Error();
+  }
+
+  std::vector<std::string> As(const std::string& uri, const std::string& workstation,
+                              const std::vector<std::string>& command) const {
+    std::vector<std::string> all = {"--db",   uri,  "--data-dir", scratch.File(workstation),
+                                    "--user", user, "--server",   server};
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+  }
+  std::string RoleUri() const { return own.Uri(database, kRole, kPassword); }
+
+  std::unique_ptr<ToolProcess> StartMonitor(const std::vector<std::string>& command) {
+    // The first run stores the defaults, so that the monitor's first load
+    // announces nothing.
+    const ToolResult first = RunTool(As(RoleUri(), "ws-b", {"get", "Video.PreviewWndSplitNum"}), io);
+    EXPECT_EQ(first.status, 0) << Describe(first);
+    auto monitor = std::make_unique<ToolProcess>(As(RoleUri(), "ws-b", command), io);
+    EXPECT_TRUE(AppearsIn(monitor->ErrPath(), "watching the settings of"))
+        << ReadFile(monitor->ErrPath());
+    return monitor;
+  }
+
+  // A `set` of another workstation, as the administrator when the role
+  // cannot connect.
+  ToolResult SetElsewhere(const std::string& assignment, bool asAdmin = false) {
+    const ToolResult result =
+        RunTool(As(asAdmin ? own.Uri(database) : RoleUri(), "ws-a", {"set", assignment}), io);
+    EXPECT_EQ(result.status, 0) << Describe(result);
+    return result;
+  }
+
+  void Admin(const std::string& sql, const std::string& on = "postgres") {
+    SqlSession admin(own.Uri(on));
+    EXPECT_TRUE(admin.Run(sql)) << sql << ": " << admin.Error();
+  }
+  void EndRoleSessions() {
+    Admin(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '") +
+          kRole + "'");
+  }
+
+  static std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   PrivateServer own;
-  ASSERT_TRUE(own.Ready()) << own.Error();
-  const std::string database = own.CreateDatabase();
-  ScratchDirectory scratch;
-  ToolProcess monitor(
-      {"--db", own.Uri(database), "--data-dir", scratch.File("data"), "--user", "op", "monitor"},
-      scratch.Path().string());
-  ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "watching the settings of"))
-      << ReadFile(monitor.ErrPath());
+  std::string database;
+};
+
+TEST_F(ToolMonitorAcrossOutages, GoesOnAndPrintsEveryChangeOnceWhetherStoredBeforeOrWhileAway) {
+  struct Case {
+    const char* what;
+    // Between the first change and the second, run by the test.
+    std::function<void(ToolProcess&)> outage;
+    // The second change is stored while the monitor cannot connect.
+    bool storedWhileAway;
+    // The feed's own connection went, which the monitor tells of.
+    bool feedLost;
+  };
+  const std::vector<Case> cases = {
+      {"fast restart",
+       [&](ToolProcess&) { ASSERT_TRUE(own.Restart()) << own.Error(); },
+       false, true},
+      {"listening session ended",
+       [&](ToolProcess&) {
+         Admin(
+             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN%'");
+       },
+       false, true},
+      {"stored while the monitor cannot connect",
+       [&](ToolProcess& monitor) {
+         // The role may not connect for a while (a passing refusal); the
+         // administrator stores the change meanwhile.
+         Admin(std::string("ALTER ROLE ") + kRole + " CONNECTION LIMIT 0");
+         EndRoleSessions();
+         ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "reconnecting")) << ReadFile(monitor.ErrPath());
+       },
+       true, true},
+      {"reload meets the server away while the feed stays",
+       [&](ToolProcess&) {
+         // The feed's connection is the one the role may keep; the
+         // settings table's, ended, cannot come back for a while, so the
+         // reload that the change calls for fails and is tried again later.
+         Admin(std::string("ALTER ROLE ") + kRole + " CONNECTION LIMIT 1");
+         Admin(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                           " WHERE usename = '") +
+               kRole + "' AND query NOT LIKE 'LISTEN%'");
+       },
+       true, false},
+  };
+  const std::vector<std::string> values = {"61", "62", "63", "64"};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    auto monitor = StartMonitor({"monitor", "--count", "2"});
+    const ToolResult before = SetElsewhere("Video.PreviewWndSplitNum=9");
+    ASSERT_NE(before.out, "");
+    ASSERT_TRUE(AppearsIn(monitor->OutPath(), before.out)) << ReadFile(monitor->ErrPath());
+    test.outage(*monitor);
+    const ToolResult after = SetElsewhere("General.CPUOccupy=" + values[&test - &cases[0]],
+                                          test.storedWhileAway);
+    if (test.storedWhileAway) {
+      if (!test.feedLost) std::this_thread::sleep_for(std::chrono::seconds(1));
+      Admin(std::string("ALTER ROLE ") + kRole + " CONNECTION LIMIT -1");
+    }
+    const ToolResult seen = monitor->Finish();
+    EXPECT_EQ(seen.status, 0) << Describe(seen);
+    EXPECT_EQ(seen.out, before.out + after.out);
+    const std::string server = "PostgreSQL server at host '" + own.SocketDirectory() + "'";
+    const std::size_t notes = test.feedLost ? 1 : 0;
+    EXPECT_EQ(Occurrences(seen.err, "localconfig: lost the connection to " + server), notes)
+        << seen.err;
+    EXPECT_EQ(Occurrences(seen.err, "; reconnecting\n"), notes) << seen.err;
+    EXPECT_EQ(Occurrences(seen.err, "localconfig: reconnected to " + server), notes) << seen.err;
+    EXPECT_EQ(seen.err.find(kPassword), std::string::npos) << seen.err;
+    // The next case starts from the settings as they are now.
+    ASSERT_EQ(RunTool(As(RoleUri(), "ws-a", {"reset"}), io).status, 0);
+  }
+}
+
+TEST_F(ToolMonitorAcrossOutages, EndsOnSigtermWhileTheServerIsAwayAndGoesOnOnceItIsBack) {
+  auto monitor = StartMonitor({"monitor", "--count", "1"});
   ASSERT_TRUE(own.Stop()) << own.Error();
-  const ToolResult result = monitor.Finish();
-  EXPECT_EQ(result.status, 1) << Describe(result);
-  // The feed or a reload meets the stopped server first; either says so.
-  EXPECT_NE(result.err.find("the settings of user 'op'"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("PostgreSQL server at host '" + own.SocketDirectory() + "'"),
-            std::string::npos)
-      << result.err;
+  ASSERT_TRUE(AppearsIn(monitor->ErrPath(), "reconnecting")) << ReadFile(monitor->ErrPath());
+  // Attempts fail quietly while the server is away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(Occurrences(ReadFile(monitor->ErrPath()), "localconfig:"), 2u)
+      << ReadFile(monitor->ErrPath());
+  ASSERT_TRUE(own.Start()) << own.Error();
+  ASSERT_TRUE(AppearsIn(monitor->ErrPath(), "reconnected to")) << ReadFile(monitor->ErrPath());
+  // Away again, and stopped while it waits to try again.
+  ASSERT_TRUE(own.Stop()) << own.Error();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Occurrences(ReadFile(monitor->ErrPath()), "; reconnecting") < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(Occurrences(ReadFile(monitor->ErrPath()), "; reconnecting"), 2u)
+      << ReadFile(monitor->ErrPath());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto sent = std::chrono::steady_clock::now();
+  monitor->Kill(SIGTERM);
+  const ToolResult result = monitor->Finish();
+  EXPECT_EQ(result.status, 0) << Describe(result);
+  EXPECT_EQ(result.out, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+}
+
+TEST_F(ToolMonitorAcrossOutages, EndsWithStatusOneWithTheReasonWhereConnectingAgainCannotMendIt) {
+  struct Case {
+    const char* what;
+    const char* sql;  // run by the administrator on the database "postgres"
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"password changed", "ALTER ROLE watcher PASSWORD 'another-pw-5'",
+       "password authentication failed"},
+      {"database dropped", "DROP DATABASE %s WITH (FORCE)", "does not exist"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    if (&test != &cases[0]) {
+      database = own.CreateDatabase();
+      ASSERT_FALSE(database.empty()) << own.Error();
+      Admin(std::string("ALTER ROLE ") + kRole + " PASSWORD '" + kPassword + "'");
+      Admin(std::string("GRANT ALL ON SCHEMA public TO ") + kRole, database);
+    }
+    auto monitor = StartMonitor({"monitor"});
+    std::string sql = test.sql;
+    const std::size_t name = sql.find("%s");
+    if (name != std::string::npos) sql.replace(name, 2, database);
+    Admin(sql);
+    EndRoleSessions();
+    const ToolResult result = monitor->Finish();
+    EXPECT_EQ(result.status, 1) << Describe(result);
+    EXPECT_NE(result.err.find("stopped watching the settings of user '" + user + "'"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(test.reason), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("PostgreSQL server at host '" + own.SocketDirectory() + "'"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find(kPassword), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace
