@@ -783,6 +783,9 @@ void LocalConfigTool::Monitor() {
           feedAway = false;
           // What was stored meanwhile is taken in by one load.
           std::fprintf(stderr, "localconfig: reconnected to %s\n", feed->ServerText().c_str());
+          // The server answers again: what this workstation kept meanwhile
+          // is sent now, and the load below reads the server, not the copy.
+          m_store->SendPending(UserKey());
           break;
         case Wake::TimedOut:
           if (reloadOwed) break;

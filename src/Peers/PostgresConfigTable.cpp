@@ -203,6 +203,8 @@ bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
 
 const PostgresTarget& PostgresConfigTable::Target() const { return m_connection.Target(); }
 
+bool PostgresConfigTable::Unreachable() const { return m_connection.Unreachable(); }
+
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
 std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }

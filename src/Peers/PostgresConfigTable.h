@@ -63,6 +63,10 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   // (the next statement outside a transaction tries again).
   bool Connected() const;
   const PostgresTarget& Target() const;
+  // Whether the last attempt to connect (Open, or connecting again after
+  // the server dropped the connection) failed because the server cannot be
+  // reached; see PostgresConnection::Unreachable.
+  bool Unreachable() const;
   // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count

@@ -22,6 +22,8 @@ namespace LocalDBLogical {
 
 namespace {
 
+const char kConnectingAgain[] = "cannot connect again to";
+
 const Oid kTextType = 25;
 
 // How long a connection that gives up waits for the server to take its
@@ -178,12 +180,13 @@ bool PostgresConnection::Open(const std::string& uri) {
   return m_opened;
 }
 
-bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
+bool PostgresConnection::BeginConnect(const std::string& uri, const char* doing) {
   if (m_conn) PQfinish(m_conn);
   m_conn = nullptr;
   m_uses.clear();
   m_prepared.clear();
-  if (InterruptedBeforeSending(doing)) return false;
+  m_refusedForGood = false;
+  m_unreachable = false;
   const auto parameters = PostgresTarget(uri).ConnectionParameters();
   std::vector<const char*> keywords;
   std::vector<const char*> values;
@@ -193,7 +196,6 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  const long long started = NowMs();
   m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
   if (m_conn == nullptr) {
     m_failure = Failure::kLost;
@@ -201,6 +203,9 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
     return false;
   }
   PQsetNoticeProcessor(m_conn, &IgnoreNotice, nullptr);
+  // The verbose form carries the server's code, which tells a lasting
+  // refusal from a passing one; people get the default wording.
+  PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
   // libpq keeps connect_timeout only when it waits itself; here it is this
   // connection's to keep, read as libpq reads it (the URI, else
   // PGCONNECT_TIMEOUT, else the peer's default; at least 2 s).
@@ -214,18 +219,40 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
     }
     PQconninfoFree(options);
   }
-  const long long deadline = started + m_connectTimeoutMs;
   if (PQstatus(m_conn) == CONNECTION_BAD) {
-    m_failure = Failure::kLost;
-    m_lastError = ConnectionFailure(doing);
+    ConnectFailed(doing);
     return false;
   }
+  return true;
+}
+
+void PostgresConnection::ConnectFailed(const char* doing) {
+  const char* message = m_conn ? PQerrorMessage(m_conn) : nullptr;
+  const PostgresConnectFailure failure = PostgresConnectFailure::Read(message ? message : "");
+  m_failure = Failure::kLost;
+  m_lastSqlState = failure.sqlStates.empty() ? std::string() : failure.sqlStates.front();
+  // A password asked for and not given is missing for good as well.
+  m_refusedForGood = failure.Lasting() || (m_conn && PQconnectionNeedsPassword(m_conn));
+  // Nothing answered, or the server turned every connection away while it
+  // starts or stops. One that answered otherwise (no slot free for the
+  // role, say) is there: its refusal is told, not ridden out.
+  const std::string& code = m_lastSqlState;
+  m_unreachable = !m_refusedForGood && (code.empty() || code.compare(0, 3, "57P") == 0);
+  std::string reason = OneLine(failure.reason.c_str());
+  if (reason.empty()) reason = "the connection failed";
+  m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + ": " + reason);
+}
+
+bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
+  if (InterruptedBeforeSending(doing)) return false;
+  const long long started = NowMs();
+  if (!BeginConnect(uri, doing)) return false;
+  const long long deadline = started + m_connectTimeoutMs;
   long long noNotice = 0;
   for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
        state = PQconnectPoll(m_conn)) {
     if (state == PGRES_POLLING_FAILED) {
-      m_failure = Failure::kLost;
-      m_lastError = ConnectionFailure(doing);
+      ConnectFailed(doing);
       return false;
     }
     const Wait wait = Await(PQsocket(m_conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT,
@@ -234,6 +261,7 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
       const std::string server = ServerText();
       Drop();
       m_failure = wait == Wait::kTimedOut ? Failure::kNoAnswer : Failure::kInterrupted;
+      m_unreachable = wait == Wait::kTimedOut;
       m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": " +
                                    (wait == Wait::kTimedOut
                                         ? "no answer within " + Seconds(m_connectTimeoutMs)
@@ -241,11 +269,15 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
       return false;
     }
     if (wait == Wait::kFailed) {
-      m_failure = Failure::kLost;
-      m_lastError = ConnectionFailure(doing);
+      ConnectFailed(doing);
       return false;
     }
   }
+  return Connected(doing, deadline);
+}
+
+bool PostgresConnection::Connected(const char* doing, long long deadlineMs) {
+  PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
   // Nothing that is sent may block: a server that stops reading would keep
   // a large statement's write waiting past every deadline.
   if (PQsetnonblocking(m_conn, 1) != 0) {
@@ -254,7 +286,7 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
     return false;
   }
   m_serverText = ServerText();
-  return PrepareSession(doing, deadline);
+  return PrepareSession(doing, deadlineMs);
 }
 
 bool PostgresConnection::PrepareSession(const char* doing, long long deadlineMs) {
@@ -581,32 +613,14 @@ PostgresConnection::Connecting PostgresConnection::StartConnect() {
   Close();
   m_lastError.clear();
   m_lastSqlState.clear();
-  m_refusedForGood = false;
-  const auto parameters = m_target.ConnectionParameters();
-  std::vector<const char*> keywords;
-  std::vector<const char*> values;
-  for (const auto& parameter : parameters) {
-    keywords.push_back(parameter.first.c_str());
-    values.push_back(parameter.second.c_str());
-  }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  m_conn = PQconnectStartParams(keywords.data(), values.data(), 1);
-  if (m_conn == nullptr) {
-    m_lastError = "cannot connect again to " + ServerText() + ": out of memory";
-    return Connecting::Failed;
-  }
-  PQsetNoticeProcessor(m_conn, &IgnoreNotice, nullptr);
-  // The verbose form carries the server's code, which tells a lasting
-  // refusal from a passing one; people get the default wording.
-  PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
-  if (PQstatus(m_conn) == CONNECTION_BAD) return ContinueConnect();
+  m_connectStartedMs = NowMs();
+  if (!BeginConnect(m_target.Uri(), kConnectingAgain)) return Connecting::Failed;
   return Connecting::Writing;
 }
 
 PostgresConnection::Connecting PostgresConnection::ContinueConnect() {
   if (m_conn == nullptr) {
-    m_lastError = "cannot connect again to " + ServerText() + ": not connecting";
+    m_lastError = std::string(kConnectingAgain) + " " + ServerText() + ": not connecting";
     return Connecting::Failed;
   }
   switch (PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PQconnectPoll(m_conn)) {
@@ -615,39 +629,23 @@ PostgresConnection::Connecting PostgresConnection::ContinueConnect() {
     case PGRES_POLLING_WRITING:
       return Connecting::Writing;
     case PGRES_POLLING_OK:
-      PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
+      if (!Connected(kConnectingAgain, m_connectStartedMs + m_connectTimeoutMs)) {
+        return Connecting::Failed;
+      }
+      m_opened = true;
       return Connecting::Connected;
     default:
       break;
   }
-  const PostgresConnectFailure failure =
-      PostgresConnectFailure::Read(PQerrorMessage(m_conn) ? PQerrorMessage(m_conn) : "");
-  m_lastSqlState = failure.sqlStates.empty() ? std::string() : failure.sqlStates.front();
-  // A password asked for and not given is missing for good as well.
-  m_refusedForGood = failure.Lasting() || PQconnectionNeedsPassword(m_conn);
-  std::string reason = OneLine(failure.reason.c_str());
-  if (reason.empty()) reason = "the connection failed";
-  m_lastError = m_target.Scrub("cannot connect again to " + ServerText() + ": " + reason);
+  ConnectFailed(kConnectingAgain);
   return Connecting::Failed;
 }
 
 bool PostgresConnection::RefusedForGood() const { return m_refusedForGood; }
 
-int PostgresConnection::ConnectTimeoutSeconds() const {
-  int seconds = PostgresTarget::kDefaultConnectTimeoutSeconds;
-  if (m_conn == nullptr) return seconds;
-  PQconninfoOption* options = PQconninfo(m_conn);
-  for (PQconninfoOption* option = options; option && option->keyword; ++option) {
-    if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val && *option->val) {
-      // libpq takes a value below 2 as 2, and 0 as no limit, which a feed
-      // that must notice a vanished server cannot have.
-      const int given = std::atoi(option->val);
-      if (given > 0) seconds = given < 2 ? 2 : given;
-    }
-  }
-  PQconninfoFree(options);
-  return seconds;
-}
+int PostgresConnection::ConnectTimeoutSeconds() const { return m_connectTimeoutMs / 1000; }
+
+bool PostgresConnection::Unreachable() const { return m_unreachable; }
 
 std::string PostgresConnection::FailureReason() const {
   std::string reason = OneLine(m_conn ? PQerrorMessage(m_conn) : "not connected");

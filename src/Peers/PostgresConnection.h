@@ -151,6 +151,11 @@ class PostgresConnection {
   // How long one attempt may take: libpq's connect_timeout as the target
   // sets it (the peer's default unless the URI or environment set it).
   int ConnectTimeoutSeconds() const;
+  // Whether the last attempt to connect failed because the server cannot be
+  // reached: nothing answered within the connect timeout, or it turned the
+  // connection away while it starts or stops; not a refusal of the role or
+  // the database, nor an interruption.
+  bool Unreachable() const;
   // Why the connection failed, libpq's message on one line, scrubbed.
   std::string FailureReason() const;
 
@@ -158,6 +163,17 @@ class PostgresConnection {
   enum class Wait { kReady, kTimedOut, kInterrupted, kFailed };
 
   bool Connect(const std::string& uri, const char* doing);
+  // Begins an attempt without waiting: the parameters, the connect timeout
+  // as libpq reads it, and the verbose messages that carry the server's
+  // codes. False, after ConnectFailed, when it fails at once.
+  bool BeginConnect(const std::string& uri, const char* doing);
+  // Notes why the attempt failed: LastError in the default wording, the
+  // server's code, and whether waiting can mend it (RefusedForGood,
+  // Unreachable).
+  void ConnectFailed(const char* doing);
+  // The steps after the handshake: non-blocking sends and the session's
+  // timeouts, within `deadlineMs`.
+  bool Connected(const char* doing, long long deadlineMs);
   // Reads the session's timeouts and sets the missing ones; false with
   // LastError.
   bool PrepareSession(const char* doing, long long deadlineMs);
@@ -209,6 +225,8 @@ class PostgresConnection {
   std::map<std::string, int> m_uses;
   std::map<std::string, std::string> m_prepared;
   bool m_refusedForGood = false;
+  bool m_unreachable = false;
+  long long m_connectStartedMs = 0;
 };
 
 }  // namespace LocalDBLogical

@@ -7,7 +7,6 @@
 #include "DocumentFieldNames.h"
 #include "DocumentMerge.h"
 #include "PostgresConfigTable.h"
-#include "PostgresReachability.h"
 #include "UtcTime.h"
 
 namespace LocalDBLogical {
@@ -50,7 +49,7 @@ bool WorkstationCopyTable::Open(const std::string& uri) {
   m_lastAttempt = std::chrono::steady_clock::now();
   if (m_table.Open(uri)) return true;
   m_lastError = m_table.LastError();
-  if (!PostgresReachability::Unreachable(PostgresTarget(uri))) return false;
+  if (!m_table.Unreachable()) return false;
   GoOffline(m_table.LastError());
   return true;
 }
@@ -114,7 +113,7 @@ WorkstationCopyTable::Reach WorkstationCopyTable::EnsureServer() {
     m_told.clear();
     return Reach::Online;
   }
-  if (PostgresReachability::Unreachable(m_table.Target())) {
+  if (m_table.Unreachable()) {
     m_offlineReason = m_table.LastError();
     m_table.Close();
     return Reach::Offline;
@@ -125,7 +124,7 @@ WorkstationCopyTable::Reach WorkstationCopyTable::EnsureServer() {
 
 bool WorkstationCopyTable::LostServer() {
   if (m_inRun || m_table.Connected()) return false;
-  if (!PostgresReachability::Unreachable(m_table.Target())) return false;
+  if (!m_table.Unreachable()) return false;
   GoOffline(m_table.LastError());
   return true;
 }

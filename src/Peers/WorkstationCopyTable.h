@@ -2,7 +2,7 @@
 // an outage of the server: every document it loads from or stores to the
 // server is kept in this workstation's copy (WorkstationCopy) with its
 // revision, and while the server cannot be reached (see
-// PostgresReachability: nothing answers, not a refused login) a load is
+// PostgresConnection::Unreachable: nothing answers, not a refused login) a load is
 // answered from the copy and a save is kept in it as pending, synced to
 // disk, and answered as stored. What is pending is sent when the server
 // answers again: at the next load or save of the key, at the next run of a
