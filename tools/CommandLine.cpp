@@ -107,6 +107,17 @@ const CommandSpec kCommands[] = {
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
      "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1},
+    {"scope", "scope [SECTION.FIELD=workstation|roaming...]",
+     "list or change the fields kept per workstation",
+     "Without arguments prints each field whose value the database keeps per\n"
+     "workstation, one SECTION.FIELD a line: fields that name things of one machine,\n"
+     "by default FileStorage.strRecPath and FileStorage.strPath. Each workstation\n"
+     "(--workstation) then reads and stores its own value, and one without a value\n"
+     "of its own gets the field's default. SECTION.FIELD=workstation makes a field\n"
+     "one of them, every workstation starting from its roaming value;\n"
+     "SECTION.FIELD=roaming makes it follow the operator again, with the value of\n"
+     "the workstation that moves it, for every user. A setting of the database.\n",
+     0, kAny},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
      "type: id, name, play mode, map flash and the three sound settings.\n",

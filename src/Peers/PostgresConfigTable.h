@@ -29,10 +29,13 @@
 
 #include "LocalConfigHistory.h"
 #include "PostgresConnection.h"
+#include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
 
-class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigHistory {
+class PostgresConfigTable final : public ILocalConfigTable,
+                                  public ILocalConfigHistory,
+                                  public IFieldScopeSettings {
  public:
   PostgresConfigTable();
   ~PostgresConfigTable();
@@ -75,6 +78,15 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   int QueryRevision(const LocalConfigKey& key, std::int64_t number, std::string& text) override;
   int QueryHistoryKeep(std::int64_t& keep) override;
   int SetHistoryKeep(std::int64_t keep) override;
+
+  // The field scopes live in local_config_field_scope (schema version 3,
+  // see PostgresFieldScope.cpp); a database of an older schema opened for
+  // reading names none. HoldKey takes the key's lock inside the open
+  // transaction (see BeginExclusive).
+  int QueryFieldScopes(std::map<std::string, bool>& scopes) override;
+  int StoreFieldScope(const std::string& field, bool workstation) override;
+  int ListKeys(std::vector<LocalConfigKey>& keys) override;
+  int HoldKey(const LocalConfigKey& key) override;
 
   // Starts a transaction that holds the key's lock until Commit or
   // Rollback, waiting (up to the statement timeout) for another connection
@@ -120,6 +132,8 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   LocalConfigKey m_unreadKey;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;
+  // Whether the database holds the field scope table: -1 not known yet.
+  int m_hasFieldScopes = -1;
 };
 
 }  // namespace LocalDBLogical

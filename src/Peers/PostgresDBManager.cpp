@@ -2,15 +2,19 @@
 
 namespace LocalDBLogical {
 
-PostgresDBManager::PostgresDBManager() = default;
+PostgresDBManager::PostgresDBManager() : m_workstation(m_table, m_table) {}
 
 std::string PostgresDBManager::GetResourceName() { return "LocalDBManager"; }
 
 std::string PostgresDBManager::GetPluginName() { return "LocalDBManager"; }
 
 ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
-  return m_table.IsOpen() ? &m_table : nullptr;
+  return m_table.IsOpen() ? &m_workstation : nullptr;
 }
+
+void PostgresDBManager::SetWorkstation(const std::string& name) { m_workstation.SetWorkstation(name); }
+
+WorkstationConfigTable& PostgresDBManager::Workstation() { return m_workstation; }
 
 ILocalConfigHistory* PostgresDBManager::GetHistory() {
   return m_table.IsOpen() ? &m_table : nullptr;

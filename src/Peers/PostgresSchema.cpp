@@ -42,6 +42,12 @@ const SchemaStep kSteps[] = {
       " value bigint NOT NULL)",
       "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', 100)"
       " ON CONFLICT (name) DO NOTHING"}},
+    // Which fields are kept per workstation, by stored key name; a field
+    // without a row has its default.
+    {3,
+     {"CREATE TABLE IF NOT EXISTS local_config_field_scope ("
+      " name text PRIMARY KEY,"
+      " scope text NOT NULL CHECK (scope IN ('workstation', 'roaming')))"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -111,7 +117,7 @@ bool Migrate(PostgresConnection& connection) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 2;
+const int PostgresSchema::kCurrentVersion = 3;
 
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
   // The common case, a database at the current version, costs one query.

@@ -50,7 +50,7 @@ TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSche
       {"revision", "bigint"},
       {"stored_at", "timestamp with time zone"}};
   EXPECT_EQ(admin.Rows(), expected);
-  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "3");
   EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
                         " FROM local_config"),
             "second 2 true");
@@ -68,7 +68,7 @@ TEST_F(PostgresPeer, ATableOfTheThreeColumnsMadeByHandIsTakenOverWithItsRows) {
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "changed"), 0) << peer->LastError();
   EXPECT_EQ(store.Admin().Value("SELECT revision FROM local_config"), "2");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
   EXPECT_EQ(store.Admin().Value("SELECT document FROM local_config_revision WHERE revision = 1"),
             "kept")
       << "the document made by hand is the first revision";
@@ -99,7 +99,7 @@ TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
   std::string text;
   EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0);
   EXPECT_EQ(text, "written by version 1");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "2");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
 }
 
 // A host that watches the user's settings hears of every store, also one of

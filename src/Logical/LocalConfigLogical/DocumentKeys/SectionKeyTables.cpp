@@ -223,7 +223,7 @@ void AddStoredKeys(const KeyTable<Record>& table, std::vector<StoredKey>& keys) 
     key.key = row.key;
     key.inEnableIvs = row.Has(kJsonInEnableIvs);
     key.machineBound = row.Has(kDirectoryPath);
-    key.name = key.group + (key.inEnableIvs ? ".EnableIvs." : ".") + key.key;
+    key.name = StoredKeyName(row);
     keys.push_back(key);
   }
 }
