@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  alarm-types monitor)
+  scope alarm-types monitor)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -63,6 +63,8 @@ expect "localconfig dump --rev" --revision
 expect "localconfig history --k" --keep
 expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
+expect "localconfig scope FileStorage.strRec" FileStorage.strRecPath=
+expect "localconfig scope FileStorage.strRecPath=w" FileStorage.strRecPath=workstation
 expect "localconfig --version" --version
 
 # Every field the tool knows is offered for get.

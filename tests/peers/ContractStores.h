@@ -44,6 +44,8 @@ class OpenedPeer {
   virtual ILocalDBManager& Manager() = 0;
   virtual std::string LastError() const = 0;
   virtual ILocalConfigHistory* History() = 0;
+  // The layer the plugin is given (see WorkstationConfigTable).
+  virtual LocalDBLogical::WorkstationConfigTable& Workstation() = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -57,6 +59,9 @@ class PeerOf : public OpenedPeer {
   ILocalDBManager& Manager() override { return m_manager; }
   std::string LastError() const override { return m_manager.LastError(); }
   ILocalConfigHistory* History() override { return m_manager.GetHistory(); }
+  LocalDBLogical::WorkstationConfigTable& Workstation() override {
+    return m_manager.Workstation();
+  }
   ManagerType& Concrete() { return m_manager; }
 
  private:
