@@ -58,7 +58,7 @@ int PostgresConfigTable::StoreFieldScope(const std::string& field, bool workstat
     return -1;
   }
   return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstation : &kRoaming}) ? 0
-                                                                                               : -1;
+                                                                                             : -1;
 }
 
 int PostgresConfigTable::ListKeys(std::vector<LocalConfigKey>& keys) {

@@ -69,8 +69,7 @@ int WorkstationConfigTable::UpdateConfig(const LocalConfigKey& key, const std::s
   return Store(key, text, false);
 }
 
-int WorkstationConfigTable::Store(const LocalConfigKey& key, const std::string& text,
-                                  bool insert) {
+int WorkstationConfigTable::Store(const LocalConfigKey& key, const std::string& text, bool insert) {
   std::set<std::string> fields;
   if (WorkstationFields(fields) != 0) return -1;
   // The other workstations' values are taken from what is stored now: the

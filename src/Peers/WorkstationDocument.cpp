@@ -17,8 +17,7 @@ bool Parse(const std::string& text, Json::Value& root) {
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
-         root.isObject();
+  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
 }
 
 // The object that holds `key` in `root`; null when its group (or EnableIvs
@@ -55,9 +54,9 @@ void Remove(Json::Value& root, const StoredKey& key) {
 // The member as an object of objects; anything else in it is dropped.
 Json::Value MemberOf(Json::Value& root) {
   Json::Value values(Json::objectValue);
-  const Json::Value* member = root.find(WorkstationDocument::kMember,
-                                        WorkstationDocument::kMember +
-                                            std::char_traits<char>::length(WorkstationDocument::kMember));
+  const Json::Value* member = root.find(
+      WorkstationDocument::kMember,
+      WorkstationDocument::kMember + std::char_traits<char>::length(WorkstationDocument::kMember));
   if (member == nullptr || !member->isObject()) return values;
   for (const std::string& workstation : member->getMemberNames()) {
     const Json::Value& own = (*member)[workstation];

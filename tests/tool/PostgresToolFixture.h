@@ -32,9 +32,10 @@ class PostgresToolFixture : public ToolFixture {
     const std::string name = workstation.empty()
                                  ? this->workstation
                                  : std::filesystem::path(workstation).filename().string();
-    std::vector<std::string> all = {"--db",   Uri(),  "--data-dir",    workstation.empty() ? dataDir : workstation,
-                                    "--user", user,   "--server",      server,
-                                    "--workstation", name};
+    std::vector<std::string> all = {
+        "--db",          Uri(), "--data-dir", workstation.empty() ? dataDir : workstation,
+        "--user",        user,  "--server",   server,
+        "--workstation", name};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
@@ -45,9 +46,7 @@ class PostgresToolFixture : public ToolFixture {
 
   // The stored document text of the fixture's user, read as psql reads it,
   // as the fixture's workstation reads it (see AsWorkstation).
-  std::string StoredText() {
-    return AsWorkstation(RawStoredText(), workstation);
-  }
+  std::string StoredText() { return AsWorkstation(RawStoredText(), workstation); }
   std::string RawStoredText() {
     return SqlSession(Uri()).Value(
         "SELECT document FROM local_config WHERE key_first = $1 AND key_second = $2",

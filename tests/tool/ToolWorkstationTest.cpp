@@ -37,9 +37,8 @@ class ToolWorkstations : public PostgresToolFixture,
   // A run at workstation `name` ("ws-a" or "ws-b"), from its own data
   // directory.
   ToolResult At(const std::string& name, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all = {"--db",   Store(), "--data-dir",    DataDirOf(name),
-                                    "--user", user,    "--server",      server,
-                                    "--workstation", name};
+    std::vector<std::string> all = {"--db", Store(),    "--data-dir", DataDirOf(name), "--user",
+                                    user,   "--server", server,       "--workstation", name};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return RunTool(all, io);
   }
@@ -77,8 +76,8 @@ TEST_P(ToolWorkstations, AFolderOfOneWorkstationSurvivesAnothersRun) {
   const std::vector<std::string> lines = LinesOf(history.out);
   ASSERT_GE(lines.size(), 3u) << history.out;
   EXPECT_TRUE(Contains(lines[0], "TvWall.StayTime 10 -> 44")) << lines[0];
-  EXPECT_TRUE(Contains(lines[0], "FileStorage.strRecPath [ws-b] (none) -> \"" + DataDirOf("ws-b") +
-                                     "/Record\""))
+  EXPECT_TRUE(Contains(
+      lines[0], "FileStorage.strRecPath [ws-b] (none) -> \"" + DataDirOf("ws-b") + "/Record\""))
       << lines[0];
   EXPECT_FALSE(Contains(lines[0], "[ws-a]")) << "B's run changed nothing of A's: " << lines[0];
   EXPECT_TRUE(Contains(lines[1], "FileStorage.strRecPath [ws-a] \"" + DataDirOf("ws-a") +
@@ -114,7 +113,8 @@ TEST_P(ToolWorkstations, ScopeListsTheWorkstationsFieldsAndMovesThem) {
   result = At("ws-b", {"scope"});
   EXPECT_EQ(result.out, "FileStorage.strRecPath\nFileStorage.strPath\nTvWall.StayTime\n");
   result = At("ws-b", {"list", "TvWall"});
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("TvWall.StayTime +int \\(workstation\\) +20")))
+  EXPECT_TRUE(
+      std::regex_search(result.out, std::regex("TvWall.StayTime +int \\(workstation\\) +20")))
       << result.out;
   EXPECT_TRUE(std::regex_search(result.out, std::regex("TvWall.BindWndMode +int +1 ")))
       << "a roaming field's columns are as they were\n"
@@ -126,8 +126,9 @@ TEST_P(ToolWorkstations, ScopeListsTheWorkstationsFieldsAndMovesThem) {
   Succeeds("ws-a", {"set", "FileStorage.strRecPath=" + aFolder});
   result = At("ws-a", {"scope", "FileStorage.strRecPath=roaming", "TvWall.StayTime=roaming"});
   ASSERT_EQ(result.status, 0) << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "FileStorage.strRecPath roams now, with the value of "
-                                   "workstation 'ws-a'"))
+  EXPECT_TRUE(Contains(result.out,
+                       "FileStorage.strRecPath roams now, with the value of "
+                       "workstation 'ws-a'"))
       << result.out;
   EXPECT_EQ(GetAt("ws-b", "FileStorage.strRecPath"), aFolder + "\n");
   EXPECT_EQ(GetAt("ws-b", "TvWall.StayTime"), "30\n");

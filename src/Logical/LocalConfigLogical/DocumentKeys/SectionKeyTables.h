@@ -20,12 +20,12 @@
 namespace LocalConfigLogical {
 
 // The JSON groups that more than one place names.
-extern const char kVideoBaseGroup[];  // "BaseSettingInfo"
-extern const char kVideoMonitorGroup[];  // "RealMonitorInfo"
-extern const char kVideoPictureGroup[];  // "PicAccessInfo"
+extern const char kVideoBaseGroup[];      // "BaseSettingInfo"
+extern const char kVideoMonitorGroup[];   // "RealMonitorInfo"
+extern const char kVideoPictureGroup[];   // "PicAccessInfo"
 extern const char kVideoPlaybackGroup[];  // "PlayBackInfo"
-extern const char kFileStorageGroup[];  // "RecordConfig"
-extern const char kAlarmGroup[];  // "AlarmLink"
+extern const char kFileStorageGroup[];    // "RecordConfig"
+extern const char kAlarmGroup[];          // "AlarmLink"
 
 const KeyTable<GeneralConfigInfo>& GeneralKeyTable();
 const KeyTable<VideoConfigInfo>& VideoKeyTable();
