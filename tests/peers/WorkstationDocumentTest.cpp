@@ -28,16 +28,11 @@ const std::set<std::string> kFields = {"RecordConfig.RecPath",
                                        "RealMonitorInfo.EnableIvs.AlOverlay"};
 
 TEST(WorkstationDocument, TextsThatAreNoJsonObjectPassUnchanged) {
-  const char* texts[] = {
+  const std::string legacy =
       "<?xml version=\"1.0\"?><LocalConfig><RecordConfig><RecPath>/x</RecPath></RecordConfig>"
-      "</LocalConfig>",
-      "[1, 2]",
-      "\"text\"",
-      "{ not json",
-      "",
-      "plain words",
-  };
-  for (const char* text : texts) {
+      "</LocalConfig>";
+  const std::string texts[] = {legacy, "[1, 2]", "\"text\"", "{ not json", "", "plain words"};
+  for (const std::string& text : texts) {
     EXPECT_EQ(WorkstationDocument::ForWorkstation(text, "ws-a", kFields), text);
     EXPECT_EQ(WorkstationDocument::ForStore(text, "{}", "ws-a", kFields), text);
     EXPECT_EQ(WorkstationDocument::WithRoamingField(text, "ws-a", "RecordConfig.RecPath"), text);
