@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SectionKeyTables.h"
+#include "StoredDocumentForm.h"
 
 namespace LocalDBLogical {
 
@@ -49,6 +50,26 @@ void Put(Json::Value& root, const StoredKey& key, const Json::Value& value) {
 
 void Remove(Json::Value& root, const StoredKey& key) {
   if (Json::Value* holder = Holder(root, key, false)) holder->removeMember(key.key);
+}
+
+// The text of `key` in a legacy XML document, which knows its keys by name
+// alone: the last element of that name is the one the plugin reads. Only
+// text fields are taken over; false when there is none.
+bool LegacyText(pugi::xml_document& xml, const StoredKey& key, Json::Value& value) {
+  if (!key.text || !key.inLegacyForm) return false;
+  struct Finder : pugi::xml_tree_walker {
+    const std::string* name = nullptr;
+    pugi::xml_node last;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() == pugi::node_element && *name == node.name()) last = node;
+      return true;
+    }
+  } finder;
+  finder.name = &key.key;
+  xml.traverse(finder);
+  if (!finder.last) return false;
+  value = Json::Value(finder.last.child_value());
+  return true;
 }
 
 // The member as an object of objects; anything else in it is dropped.
@@ -111,6 +132,10 @@ std::string WorkstationDocument::ForStore(const std::string& written, const std:
   const Json::Value asWritten = root;
   Json::Value before;
   const bool hasBefore = Parse(previous, before);
+  // A legacy document that this store replaces held the roaming values; its
+  // texts stay the groups' values, which workstations without one read.
+  pugi::xml_document legacy;
+  const bool hasLegacy = !hasBefore && LocalConfigLogical::ReadLegacyXmlForm(previous, legacy);
   Json::Value values = hasBefore ? MemberOf(before) : Json::Value(Json::objectValue);
   // Only the peer writes the member: one in the written text (a document
   // loaded from elsewhere) is not taken for this database's.
@@ -120,6 +145,8 @@ std::string WorkstationDocument::ForStore(const std::string& written, const std:
     if (key == nullptr) continue;
     if (const Json::Value* value = Get(root, *key)) values[workstation][name] = *value;
     const Json::Value* shared = hasBefore ? Get(before, *key) : nullptr;
+    Json::Value legacyText;
+    if (hasLegacy && LegacyText(legacy, *key, legacyText)) shared = &legacyText;
     if (shared != nullptr) {
       Put(root, *key, *shared);
     } else {

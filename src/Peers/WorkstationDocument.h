@@ -15,8 +15,9 @@
 // reads it (ForWorkstation) and splits what it writes (ForStore).
 //
 // Only JSON objects are split; any other text (the legacy XML form, a text
-// that does not parse) passes through unchanged. Stateless; no function
-// throws.
+// that does not parse) passes through unchanged. A JSON document stored over
+// a legacy one takes the legacy texts of the workstation fields as its
+// groups' values. Stateless; no function throws.
 #pragma once
 
 #include <json/json.h>

@@ -104,4 +104,25 @@ TEST(WorkstationDocument, ALegacyDocumentLoadedKeepsTheOtherWorkstationsValues) 
   EXPECT_EQ(Parsed(text)["RecordConfig"]["RecPath"].asString(), "/x");
 }
 
+// A database of the time before the workstation fields may hold the legacy
+// form: its folder was the roaming value, and stays what a workstation
+// without a value of its own reads once the first save has converted it.
+TEST(WorkstationDocument, ALegacyDocumentsFolderIsWhatOtherWorkstationsStartFrom) {
+  const std::string xml =
+      "<LocalConfig><RecordConfig><RecPath>/old</RecPath><RecPath>/last</RecPath>"
+      "<RecMaxSize>5</RecMaxSize></RecordConfig></LocalConfig>";
+  const std::string converted = WorkstationDocument::ForStore(
+      R"({"RecordConfig":{"RecPath":"/a","RecMaxSize":5}})", xml, "ws-a", kFields);
+  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-c",
+                                                       kFields))["RecordConfig"]["RecPath"]
+                .asString(),
+            "/last")
+      << "the plugin reads the last of a key given twice\n"
+      << converted;
+  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-a",
+                                                       kFields))["RecordConfig"]["RecPath"]
+                .asString(),
+            "/a");
+}
+
 }  // namespace

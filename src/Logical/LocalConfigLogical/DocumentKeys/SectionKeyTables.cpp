@@ -223,6 +223,8 @@ void AddStoredKeys(const KeyTable<Record>& table, std::vector<StoredKey>& keys) 
     key.key = row.key;
     key.inEnableIvs = row.Has(kJsonInEnableIvs);
     key.machineBound = row.Has(kDirectoryPath);
+    key.text = row.type == KeyField<Record>::Type::Text;
+    key.inLegacyForm = !row.Has(kNoXmlRead);
     key.name = StoredKeyName(row);
     keys.push_back(key);
   }

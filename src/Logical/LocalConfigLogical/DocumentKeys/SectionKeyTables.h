@@ -47,6 +47,10 @@ struct StoredKey {
   // A text that names a folder of one machine (a storage path), not a
   // preference of the operator: by default kept per workstation.
   bool machineBound = false;
+  // A text field (the others are numbers or bools).
+  bool text = false;
+  // Read from the legacy XML form too, where keys go by their name alone.
+  bool inLegacyForm = false;
 };
 
 // The stored key name of a row (see StoredKey::name).
