@@ -46,7 +46,8 @@ const CommandSpec kCommands[] = {
     {"list", "list [SECTION]", "list fields with type, current and default value",
      "Loads the user's settings and prints every field of every section, or of the\n"
      "one section given, with its type and its current and default value. Texts\n"
-     "are shown in double quotes, tables summed up on one line.\n",
+     "are shown in double quotes, tables summed up on one line. A field kept per\n"
+     "workstation (see 'scope') has '(workstation)' after its type.\n",
      0, 1},
     {"reset", "reset [--offline]", "put every section back to its defaults and save",
      "Loads the user's settings, puts every section back to its built-in defaults\n"
@@ -66,9 +67,11 @@ const CommandSpec kCommands[] = {
      "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"
      "no version and no alarm schedule: it is no backup (dump is).\n",
      0, 1},
-    {"dump", "dump [FILE] [--revision N]", "print the stored document exactly as stored",
-     "Writes the user's stored document, byte for byte, to FILE or to standard\n"
-     "output (also for -); with --revision N, revision N of it (see 'history').\n"
+    {"dump", "dump [FILE] [--revision N]", "print the stored document as this workstation reads it",
+     "Writes the user's stored document, as the plugin at this workstation reads it\n"
+     "(its own values of the fields kept per workstation, see 'scope'), to FILE or\n"
+     "to standard output (also for -); with --revision N, revision N of it (see\n"
+     "'history'). Loaded again at the same workstation it gives back its folders.\n"
      "The database is opened for reading only; nothing is loaded, changed or\n"
      "created. Fails when the database does not exist or holds nothing for the\n"
      "user, or there is no revision N.\n",
@@ -94,7 +97,8 @@ const CommandSpec kCommands[] = {
     {"history", "history [--keep N]", "list the stored revisions of the settings",
      "Prints one line per revision of the user's document, newest (the current\n"
      "document) first: its number, when it was stored (UTC), its size in bytes and\n"
-     "the fields it changed against the revision before it, or 'unreadable' for a\n"
+     "the fields it changed against the revision before it ('SECTION.FIELD [WS]' for\n"
+     "a value of workstation WS, see 'scope'), or 'unreadable' for a\n"
      "document the plugin cannot read. With --keep N the database keeps the N\n"
      "newest revisions of every user besides the current document (100 unless\n"
      "changed), and older ones are dropped at once.\n",
@@ -102,14 +106,28 @@ const CommandSpec kCommands[] = {
     {"diff", "diff [A [B]]", "print the fields that differ between two revisions",
      "Prints 'SECTION.FIELD OLD -> NEW' for each field whose value differs between\n"
      "revisions A and B; with A alone between A and the current document; without\n"
-     "them between the revision before the current one and the current one.\n",
+     "them between the revision before the current one and the current one. A value\n"
+     "that a workstation keeps of its own is named 'SECTION.FIELD [WS]'.\n",
      0, 2},
     {"restore", "restore N [--offline]", "store revision N again, as load stores a file",
      "Stores revision N of the user's document the way 'load' stores a file: the\n"
      "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
+     "Of the fields kept per workstation it changes this workstation's values only.\n"
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
      "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1, true},
+    {"scope", "scope [SECTION.FIELD=SCOPE...]",
+     "list or change the fields kept per workstation",
+     "Without arguments prints each field whose value the database keeps per\n"
+     "workstation, one SECTION.FIELD a line: fields that name things of one machine,\n"
+     "by default FileStorage.strRecPath and FileStorage.strPath. SCOPE is\n"
+     "'workstation' or 'roaming'. Each workstation\n"
+     "(--workstation) then reads and stores its own value, and one without a value\n"
+     "of its own gets the field's default. SECTION.FIELD=workstation makes a field\n"
+     "one of them, every workstation starting from its roaming value;\n"
+     "SECTION.FIELD=roaming makes it follow the operator again, with the value of\n"
+     "the workstation that moves it, for every user. A setting of the database.\n",
+     0, kAny},
     {"alarm-types", "alarm-types", "print the per-alarm-type table of the data directory",
      "Reads AlarmTypeInfo.xml of the data directory and prints one line per alarm\n"
      "type: id, name, play mode, map flash and the three sound settings.\n",

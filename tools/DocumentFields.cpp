@@ -2,10 +2,17 @@
 
 #include <json/json.h>
 
+#include <WorkstationDocument.h>
+
+#include <map>
+#include <set>
+
+#include "FieldKeys.h"
 #include "JsonText.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "ToolError.h"
+#include "ValueText.h"
 
 std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
                                                  const std::vector<std::string>& texts) {
@@ -59,13 +66,51 @@ std::vector<DocumentFields> DocumentFields::Decode(const std::string& text) {
   return documents;
 }
 
+std::string DocumentFields::RoamingText(const std::string& stored) {
+  return LocalDBLogical::WorkstationDocument::ForWorkstation(stored, std::string(), {});
+}
+
+namespace {
+
+std::string WorkstationValueText(const Json::Value& value) {
+  if (value.isString()) return QuotedText(value.asString());
+  if (value.isBool()) return BoolText(value.asBool());
+  if (value.isIntegral()) return value.asString();
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
+
+}  // namespace
+
+void DocumentFields::AddWorkstationValues(const std::string& stored, DocumentFields& fields) {
+  if (!fields.readable) return;
+  for (const auto& workstation : LocalDBLogical::WorkstationDocument::Values(stored)) {
+    for (const auto& value : workstation.second) {
+      const std::string field = FieldKeys::FieldOf(value.first);
+      if (field.empty()) continue;
+      fields.values.emplace_back(field + " [" + workstation.first + "]",
+                                 WorkstationValueText(value.second));
+    }
+  }
+}
+
 std::vector<std::string> DocumentFields::Changes(const DocumentFields& before,
                                                  const DocumentFields& after) {
+  static const std::string kNone = "(none)";
+  std::map<std::string, std::string> earlier(before.values.begin(), before.values.end());
+  std::set<std::string> named;
   std::vector<std::string> changes;
-  for (std::size_t i = 0; i < after.values.size() && i < before.values.size(); ++i) {
-    if (before.values[i].second == after.values[i].second) continue;
-    changes.push_back(after.values[i].first + " " + before.values[i].second + " -> " +
-                      after.values[i].second);
+  for (const auto& value : after.values) {
+    named.insert(value.first);
+    const auto old = earlier.find(value.first);
+    const std::string& was = old != earlier.end() ? old->second : kNone;
+    if (was != value.second) changes.push_back(value.first + " " + was + " -> " + value.second);
+  }
+  for (const auto& value : before.values) {
+    if (named.count(value.first) == 0) {
+      changes.push_back(value.first + " " + value.second + " -> " + kNone);
+    }
   }
   return changes;
 }

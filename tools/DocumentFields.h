@@ -17,10 +17,20 @@ struct DocumentFields {
 
   static std::vector<DocumentFields> Read(ScratchStore& store,
                                           const std::vector<std::string>& texts);
+  // The text of a stored revision as the plugin reads it where no
+  // workstation values apply: without the workstations' values (see
+  // WorkstationDocument), each field of a workstation field's group with
+  // the value a workstation without one of its own reads.
+  static std::string RoamingText(const std::string& stored);
+  // Adds the workstations' own values in `stored` to a readable document's
+  // fields, as "SECTION.FIELD [WORKSTATION]" after the others, each value
+  // written as `list` writes a text, a number or a bool.
+  static void AddWorkstationValues(const std::string& stored, DocumentFields& fields);
   // How they leave a scratch process.
   static std::string Encode(const std::vector<DocumentFields>& documents);
   static std::vector<DocumentFields> Decode(const std::string& text);
-  // "SECTION.FIELD OLD -> NEW" for each field whose value differs.
+  // "SECTION.FIELD OLD -> NEW" for each field whose value differs; a field
+  // that one of them lacks (a workstation's value) has "(none)" there.
   static std::vector<std::string> Changes(const DocumentFields& before,
                                           const DocumentFields& after);
 };

@@ -19,6 +19,7 @@
 #include "AssignmentCheck.h"
 #include "DataDirectory.h"
 #include "DocumentFields.h"
+#include "FieldKeys.h"
 #include "FileIdentity.h"
 #include "InputDocument.h"
 #include "PluginLocation.h"
@@ -113,7 +114,9 @@ void LocalConfigTool::Run() {
       const char* option;
       const char* fallback;
     } names[] = {{m_user, !m_invocation.user.empty(), "--user", "the login name"},
-                 {m_server, !m_invocation.server.empty(), "--server", "the server name"}};
+                 {m_server, !m_invocation.server.empty(), "--server", "the server name"},
+                 {m_workstation, !m_invocation.workstation.empty(), "--workstation",
+                  "the workstation name"}};
     for (const auto& name : names) {
       if (ShownName::IsValidUtf8(name.value)) continue;
       throw ToolError::Failed(std::string(name.given ? name.option : name.fallback) +
@@ -121,6 +124,7 @@ void LocalConfigTool::Run() {
                               m_store->Name() + " cannot hold; nothing was done");
     }
   }
+  m_store->Workstation().SetWorkstation(m_workstation);
 
   static const std::map<std::string, void (LocalConfigTool::*)()> commands = {
       {"show", &LocalConfigTool::Show},       {"get", &LocalConfigTool::Get},
@@ -131,7 +135,7 @@ void LocalConfigTool::Run() {
       {"monitor", &LocalConfigTool::Monitor}, {"check", &LocalConfigTool::Check},
       {"history", &LocalConfigTool::History}, {"diff", &LocalConfigTool::Diff},
       {"restore", &LocalConfigTool::Restore}, {"sync", &LocalConfigTool::Sync},
-      {"status", &LocalConfigTool::Status},
+      {"status", &LocalConfigTool::Status},   {"scope", &LocalConfigTool::Scope},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -390,10 +394,15 @@ void LocalConfigTool::List() {
   StartPlugin(false);
   LoadUserSettings();
   Service().LoadAlarmTypeInfo();
+  // A field kept per workstation says so in its type: its value is this
+  // workstation's own.
+  const std::set<std::string> workstationFields = WorkstationFields();
   TextTable table({"FIELD", "TYPE", "CURRENT", "DEFAULT"});
   for (const SectionAccess* section : sections) {
     for (const FieldListing& field : section->List(Service())) {
-      table.AddRow({field.name, field.type, field.current, field.defaultValue});
+      const bool own = workstationFields.count(FieldKeys::StoredKeyOf(field.name)) != 0;
+      table.AddRow({field.name, own ? field.type + " (workstation)" : field.type, field.current,
+                    field.defaultValue});
     }
   }
   CommitRun();
@@ -478,7 +487,8 @@ void LocalConfigTool::Dump() {
   TerminationSignals::Defer();
   m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   OpenDatabaseToRead();
-  WriteOutput(m_invocation.hasRevision ? RevisionText(m_invocation.revision) : StoredDocument(),
+  WriteOutput(m_invocation.hasRevision ? RevisionAsWorkstation(m_invocation.revision)
+                                       : StoredDocument(),
               file);
 }
 
@@ -583,6 +593,35 @@ std::string LocalConfigTool::RevisionText(std::int64_t number) {
   return text;
 }
 
+std::string LocalConfigTool::RevisionAsWorkstation(std::int64_t number) {
+  std::string text;
+  if (m_store->Workstation().ReadAsWorkstation(RevisionText(number), text) != 0) {
+    throw ToolError::Failed(m_store->LastError());
+  }
+  return text;
+}
+
+std::set<std::string> LocalConfigTool::WorkstationFields() {
+  std::set<std::string> fields;
+  if (m_store->Workstation().WorkstationFields(fields) != 0) {
+    throw ToolError::Failed(m_store->LastError());
+  }
+  return fields;
+}
+
+std::vector<DocumentFields> LocalConfigTool::RevisionFields(const std::vector<std::string>& texts) {
+  std::vector<std::string> roaming;
+  for (const std::string& text : texts) roaming.push_back(DocumentFields::RoamingText(text));
+  std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
+    ScratchStore store(m_plugin, m_dataDir, UserKey());
+    return DocumentFields::Encode(DocumentFields::Read(store, roaming));
+  }));
+  for (std::size_t i = 0; i < fields.size() && i < texts.size(); ++i) {
+    DocumentFields::AddWorkstationValues(texts[i], fields[i]);
+  }
+  return fields;
+}
+
 void LocalConfigTool::Check() {
   std::string text;
   std::string source;
@@ -635,10 +674,7 @@ void LocalConfigTool::History() {
   const std::vector<LocalDBLogical::ConfigRevision> revisions = Revisions();
   std::vector<std::string> texts;
   for (const auto& revision : revisions) texts.push_back(RevisionText(revision.number));
-  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
-    ScratchStore store(m_plugin, m_dataDir, UserKey());
-    return DocumentFields::Encode(DocumentFields::Read(store, texts));
-  }));
+  const std::vector<DocumentFields> fields = RevisionFields(texts);
   // One line per revision and nothing else, so that scripts can read it.
   TextTable table;
   for (std::size_t i = 0; i < revisions.size(); ++i) {
@@ -681,10 +717,7 @@ void LocalConfigTool::Diff() {
   }
   if (numbers.size() == 1) numbers.push_back(revisions.front().number);
   const std::vector<std::string> texts = {RevisionText(numbers[0]), RevisionText(numbers[1])};
-  const std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
-    ScratchStore store(m_plugin, m_dataDir, UserKey());
-    return DocumentFields::Encode(DocumentFields::Read(store, texts));
-  }));
+  const std::vector<DocumentFields> fields = RevisionFields(texts);
   for (std::size_t i = 0; i < 2; ++i) {
     if (!fields[i].readable) throw ToolError::Failed(UnreadableRevision(numbers[i]));
   }
@@ -698,7 +731,9 @@ void LocalConfigTool::Diff() {
 void LocalConfigTool::Restore() {
   const std::int64_t number = CommandLine::RevisionNumber(m_invocation.arguments[0], "restore");
   OpenStore(true);
-  const std::string text = RevisionText(number);
+  // The revision as this workstation read it: stored through the table, it
+  // changes this workstation's own values and leaves the others' as they are.
+  const std::string text = RevisionAsWorkstation(number);
   const std::string answer = ScratchProcess::Run([&] {
     ScratchStore store(m_plugin, m_dataDir, UserKey());
     if (store.Load(text) != 1) return std::string();
@@ -713,6 +748,70 @@ void LocalConfigTool::Restore() {
   WriteOutput("restored revision " + std::to_string(number) + " as the settings of " + UserText() +
                   " (now revision " + std::to_string(revisions.front().number) + ")\n",
               std::string());
+}
+
+void LocalConfigTool::Scope() {
+  struct Move {
+    std::string field;
+    std::string storedKey;
+    bool workstation;
+  };
+  std::vector<Move> moves;
+  for (const std::string& argument : m_invocation.arguments) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos) {
+      throw ToolError::Usage("expected SECTION.FIELD=workstation or SECTION.FIELD=roaming, not '" +
+                             argument + "'");
+    }
+    const std::string field = argument.substr(0, equals);
+    const auto path = SplitFieldPath(field, "SECTION.FIELD=workstation");
+    const SectionAccess& section = SectionCatalog::Find(path.first);
+    if (!section.HasField(path.second)) {
+      throw ToolError::Failed("no such field '" + field + "' (see 'localconfig list " +
+                              path.first + "')");
+    }
+    const std::string scope = argument.substr(equals + 1);
+    if (scope != "workstation" && scope != "roaming") {
+      throw ToolError::Failed(field + " is kept either per 'workstation' or 'roaming', not '" +
+                              scope + "'");
+    }
+    const std::string storedKey = FieldKeys::StoredKeyOf(field);
+    if (storedKey.empty()) {
+      throw ToolError::Failed(field + " is not one key of the stored document and cannot be kept "
+                              "per workstation");
+    }
+    moves.push_back({field, storedKey, scope == "workstation"});
+  }
+  if (moves.empty()) {
+    OpenDatabaseToRead();
+    const std::set<std::string> fields = WorkstationFields();
+    std::string lines;
+    for (const FieldKey& key : FieldKeys::All()) {
+      if (fields.count(key.storedKey) != 0) lines += key.field + "\n";
+    }
+    WriteOutput(lines, std::string());
+    return;
+  }
+  OpenStore(true);
+  std::string lines;
+  for (const Move& move : moves) {
+    const int moved = m_store->Workstation().SetFieldScope(move.storedKey, move.workstation);
+    if (moved < 0) {
+      throw ToolError::Failed("cannot change the scope of " + move.field + ": " +
+                              m_store->LastError());
+    }
+    TerminationSignals::ThrowIfReceived();
+    if (moved > 0) {
+      lines += move.field + (move.workstation ? " was already kept per workstation\n"
+                                              : " already roamed\n");
+    } else if (move.workstation) {
+      lines += move.field + " is now kept per workstation, each starting from its roaming value\n";
+    } else {
+      lines += move.field + " roams now, with the value of workstation '" + m_workstation + "'\n";
+    }
+  }
+  CommitRun();
+  WriteOutput(lines, std::string());
 }
 
 void LocalConfigTool::AlarmTypes() {

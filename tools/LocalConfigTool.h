@@ -8,12 +8,14 @@
 #include <SingleUserManager.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
 #include "DocumentCheck.h"
+#include "DocumentFields.h"
 #include "PluginHost.h"
 #include "SettingsStore.h"
 
@@ -46,6 +48,7 @@ class LocalConfigTool {
   void Restore();
   void Sync();
   void Status();
+  void Scope();
 
   // StartPlugin's two steps. First the data directory is prepared, the
   // database opened and other runs kept out of the user's settings until
@@ -101,6 +104,14 @@ class LocalConfigTool {
   std::vector<LocalDBLogical::ConfigRevision> Revisions();
   // Throws ToolError naming the revision when there is none of that number.
   std::string RevisionText(std::int64_t number);
+  // The same as this workstation reads it: its own values of the workstation
+  // fields in place (see WorkstationConfigTable).
+  std::string RevisionAsWorkstation(std::int64_t number);
+  // The fields of stored revisions as `history` and `diff` compare them:
+  // the plugin's reading of each, then the workstations' own values.
+  std::vector<DocumentFields> RevisionFields(const std::vector<std::string>& texts);
+  // The stored key names of the fields kept per workstation now.
+  std::set<std::string> WorkstationFields();
   // Refuses an output file that is the database or one of its companion
   // files (write-ahead log, shared memory, journal, lock), by any name.
   void RefuseOutputOntoTheDatabase(const std::string& file) const;

@@ -26,6 +26,10 @@ void PostgresSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& PostgresSettingsStore::Peer() { return m_manager; }
 
+LocalDBLogical::WorkstationConfigTable& PostgresSettingsStore::Workstation() {
+  return m_manager.Workstation();
+}
+
 LocalDBLogical::ILocalConfigHistory& PostgresSettingsStore::History() {
   LocalDBLogical::ILocalConfigHistory* history = m_manager.GetHistory();
   if (history == nullptr) throw ToolError::Failed(Name() + " is not open");

@@ -17,6 +17,7 @@ class PostgresSettingsStore : public SettingsStore {
   void Open() override;
   void OpenForReading() override;
   LocalDBLogical::ILocalDBManager& Peer() override;
+  LocalDBLogical::WorkstationConfigTable& Workstation() override;
   LocalDBLogical::ILocalConfigHistory& History() override;
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;

@@ -30,6 +30,10 @@ class SectionAccess {
   virtual const char* Name() const = 0;
   virtual std::vector<std::string> FieldNames() const = 0;
   virtual bool HasField(const std::string& field) const = 0;
+  // The name of the key the field is stored under in the JSON document
+  // ("RecordConfig.RecPath", see StoredKey), by the plugin's own key table;
+  // empty for a field that the document does not hold as one key.
+  virtual std::string StoredKeyOf(const std::string& field) const = 0;
   // Throws ToolError (failed) naming the field when the value does not fit
   // the field's type or the field cannot be set.
   virtual void CheckAssignment(const Assignment& assignment) const = 0;

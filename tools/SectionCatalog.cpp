@@ -1,6 +1,7 @@
 #include "SectionCatalog.h"
 
 #include "SectionFields.h"
+#include "SectionKeyTables.h"
 #include "ToolError.h"
 #include "TypedSectionAccess.h"
 
@@ -8,17 +9,17 @@ using namespace LocalConfigLogical;
 
 const std::vector<const SectionAccess*>& SectionCatalog::All() {
   static const TypedSectionAccess<GeneralConfigInfo, IGeneralConfig> general(
-      "General", LocalConfigType::General, GeneralFields());
+      "General", LocalConfigType::General, GeneralFields(), GeneralKeyTable());
   static const TypedSectionAccess<VideoConfigInfo, IVideoConfig> video(
-      "Video", LocalConfigType::Video, VideoFields());
+      "Video", LocalConfigType::Video, VideoFields(), VideoKeyTable());
   static const TypedSectionAccess<FileStorageInfo, IFileStorageConfig> fileStorage(
-      "FileStorage", LocalConfigType::FileStorage, FileStorageFields());
+      "FileStorage", LocalConfigType::FileStorage, FileStorageFields(), FileStorageKeyTable());
   static const TypedSectionAccess<AlarmLinkInfo, IAlarmConfig> alarm(
-      "Alarm", LocalConfigType::Alarm, AlarmFields());
+      "Alarm", LocalConfigType::Alarm, AlarmFields(), AlarmKeyTable());
   static const TypedSectionAccess<KeyConfigInfo, IKeyConfig> key("Key", LocalConfigType::Key,
-                                                                 KeyFields());
+                                                                 KeyFields(), KeyKeyTable());
   static const TypedSectionAccess<TvWallConfigInfo, ITvWallConfig> tvWall(
-      "TvWall", LocalConfigType::TvWall, TvWallFields());
+      "TvWall", LocalConfigType::TvWall, TvWallFields(), TvWallKeyTable());
   static const std::vector<const SectionAccess*> all = {&general, &video, &fileStorage,
                                                         &alarm,   &key,   &tvWall};
   return all;

@@ -10,6 +10,7 @@
 #include <ConfigChangeFeed.h>
 #include <LocalConfigHistory.h>
 #include <WorkstationCopyTable.h>
+#include <WorkstationConfigTable.h>
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
@@ -34,6 +35,9 @@ class SettingsStore {
   virtual LocalDBLogical::ILocalDBManager& Peer() = 0;
   // The open store's table.
   LocalDBLogical::ILocalConfigTable& Table();
+  // The table as this workstation sees it, which the plugin is given: the
+  // workstation's name, its view of a revision, the field scopes.
+  virtual LocalDBLogical::WorkstationConfigTable& Workstation() = 0;
   // The history of the open store's documents.
   virtual LocalDBLogical::ILocalConfigHistory& History() = 0;
   // Failed operations of the table so far, and why the last one failed.

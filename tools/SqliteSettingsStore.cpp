@@ -34,6 +34,10 @@ void SqliteSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& SqliteSettingsStore::Peer() { return m_manager; }
 
+LocalDBLogical::WorkstationConfigTable& SqliteSettingsStore::Workstation() {
+  return m_manager.Workstation();
+}
+
 LocalDBLogical::ILocalConfigHistory& SqliteSettingsStore::History() {
   LocalDBLogical::ILocalConfigHistory* history = m_manager.GetHistory();
   if (history == nullptr) throw ToolError::Failed(Name() + " is not open");

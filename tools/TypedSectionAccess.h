@@ -8,6 +8,7 @@
 #include "ChangeRecorder.h"
 #include "FieldTable.h"
 #include "SectionAccess.h"
+#include "SectionKeyTables.h"
 #include "ToolError.h"
 
 // Hands a changed record back; the alarm section takes it as current at once
@@ -26,8 +27,9 @@ template <class Record, class Interface>
 class TypedSectionAccess : public SectionAccess {
  public:
   TypedSectionAccess(const char* name, LocalConfigLogical::LocalConfigType type,
-                     const std::vector<FieldRow<Record>>& rows)
-      : m_name(name), m_type(type), m_rows(rows) {}
+                     const std::vector<FieldRow<Record>>& rows,
+                     const LocalConfigLogical::KeyTable<Record>& keys)
+      : m_name(name), m_type(type), m_rows(rows), m_keys(keys) {}
 
   const char* Name() const override { return m_name; }
 
@@ -39,6 +41,14 @@ class TypedSectionAccess : public SectionAccess {
 
   bool HasField(const std::string& field) const override {
     return FindFieldRow(m_rows, field) != nullptr;
+  }
+
+  std::string StoredKeyOf(const std::string& field) const override {
+    const FieldRow<Record>* row = FindFieldRow(m_rows, field);
+    if (row == nullptr) return std::string();
+    const auto* stored =
+        LocalConfigLogical::StoredRowOf(m_keys, row->boolMember, row->intMember, row->textMember);
+    return stored ? LocalConfigLogical::StoredKeyName(*stored) : std::string();
   }
 
   void CheckAssignment(const Assignment& assignment) const override {
@@ -145,4 +155,5 @@ class TypedSectionAccess : public SectionAccess {
   const char* m_name;
   LocalConfigLogical::LocalConfigType m_type;
   const std::vector<FieldRow<Record>>& m_rows;
+  const LocalConfigLogical::KeyTable<Record>& m_keys;
 };

@@ -220,6 +220,11 @@ std::string PostgresConfigTable::ServerText() const { return m_connection.Server
 
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
 
+int PostgresConfigTable::HoldKey(const LocalConfigKey& key) {
+  const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
+  return Run(kLocking, kLockKey, {&key.first, &key.second, &lockClass}) ? 0 : -1;
+}
+
 PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
                                                     const std::vector<const std::string*>& values,
                                                     bool script) {

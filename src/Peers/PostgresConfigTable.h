@@ -38,10 +38,13 @@
 
 #include "LocalConfigHistory.h"
 #include "PostgresConnection.h"
+#include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
 
-class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigHistory {
+class PostgresConfigTable final : public ILocalConfigTable,
+                                  public ILocalConfigHistory,
+                                  public IFieldScopeSettings {
  public:
   PostgresConfigTable();
   ~PostgresConfigTable();
@@ -128,6 +131,16 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   int QueryHistoryKeep(std::int64_t& keep) override;
   int SetHistoryKeep(std::int64_t keep) override;
 
+  // The field scopes live in local_config_field_scope (schema version 3,
+  // see PostgresFieldScope.cpp); a database of an older schema opened for
+  // reading names none. HoldKey takes the key's lock inside the open
+  // transaction (see BeginExclusive).
+  int QueryFieldScopes(std::map<std::string, bool>& scopes) override;
+  int StoreFieldScope(const std::string& field, bool workstation) override;
+  int ListKeys(std::vector<LocalConfigKey>& keys) override;
+  int HoldKey(const LocalConfigKey& key) override;
+  int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
+
   // Starts a transaction that holds the key's lock until Commit or
   // Rollback, waiting (up to the statement timeout) for another connection
   // that holds it. False with LastError when that fails.
@@ -196,6 +209,9 @@ class PostgresConfigTable final : public ILocalConfigTable, public ILocalConfigH
   std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;
+  // Whether the database holds the field scope table: -1 not known yet.
+  int m_hasFieldScopes = -1;
+  std::map<std::string, bool> m_knownFieldScopes;
 };
 
 }  // namespace LocalDBLogical

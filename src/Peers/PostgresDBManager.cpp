@@ -2,7 +2,7 @@
 
 namespace LocalDBLogical {
 
-PostgresDBManager::PostgresDBManager() : m_readOnly(false) {}
+PostgresDBManager::PostgresDBManager() : m_readOnly(false), m_workstation(m_table, m_table) {}
 
 PostgresDBManager::~PostgresDBManager() = default;
 
@@ -11,11 +11,17 @@ std::string PostgresDBManager::GetResourceName() { return "LocalDBManager"; }
 std::string PostgresDBManager::GetPluginName() { return "LocalDBManager"; }
 
 ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
+  // The plugin reads and stores through the workstation's view of the
+  // documents, over the copy kept for an outage when there is one.
   if (m_copyTable && !m_readOnly) {
-    return m_table.IsOpen() || m_copyTable->Offline() ? m_copyTable.get() : nullptr;
+    return m_table.IsOpen() || m_copyTable->Offline() ? &m_workstation : nullptr;
   }
-  return m_table.IsOpen() ? &m_table : nullptr;
+  return m_table.IsOpen() ? &m_workstation : nullptr;
 }
+
+void PostgresDBManager::SetWorkstation(const std::string& name) { m_workstation.SetWorkstation(name); }
+
+WorkstationConfigTable& PostgresDBManager::Workstation() { return m_workstation; }
 
 ILocalConfigHistory* PostgresDBManager::GetHistory() {
   if (!m_table.IsOpen()) return nullptr;
@@ -26,6 +32,7 @@ ILocalConfigHistory* PostgresDBManager::GetHistory() {
 void PostgresDBManager::KeepWorkstationCopy(const std::string& folder,
                                             const std::string& workstation) {
   m_copyTable.reset(new WorkstationCopyTable(m_table, folder, workstation));
+  m_workstation.SetWorkstation(workstation);
 }
 
 WorkstationCopyTable* PostgresDBManager::CopyTable() { return m_copyTable.get(); }
@@ -34,11 +41,13 @@ const WorkstationCopyTable* PostgresDBManager::CopyTable() const { return m_copy
 
 bool PostgresDBManager::Open(const std::string& uri) {
   m_readOnly = false;
+  if (m_copyTable) m_workstation.SetTable(*m_copyTable);
   return m_copyTable ? m_copyTable->Open(uri) : m_table.Open(uri);
 }
 
 bool PostgresDBManager::OpenReadOnly(const std::string& uri) {
   m_readOnly = true;
+  m_workstation.SetTable(m_table);
   if (m_copyTable) m_copyTable->UseStore(uri);
   return m_table.OpenReadOnly(uri);
 }

@@ -14,6 +14,7 @@
 
 #include "PostgresConfigTable.h"
 #include "WorkstationCopyTable.h"
+#include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
 
@@ -24,8 +25,15 @@ class PostgresDBManager : public ILocalDBManager {
 
   std::string GetResourceName() override;
   std::string GetPluginName() override;
-  // Null until Open has succeeded.
+  // Null until Open has succeeded. The table as this workstation sees it
+  // (see WorkstationConfigTable): its own values of the workstation fields.
   ILocalConfigTable* GetLocalConfigTable() override;
+  // The name under which the database keeps this workstation's values;
+  // given before the plugin loads. Until then, the host name.
+  void SetWorkstation(const std::string& name);
+  // The layer the plugin is given, for hosts and tools that read revisions
+  // as this workstation does or change which fields are the workstation's.
+  WorkstationConfigTable& Workstation();
   // The history of the table's documents; null until Open has succeeded.
   ILocalConfigHistory* GetHistory();
 
@@ -54,6 +62,7 @@ class PostgresDBManager : public ILocalDBManager {
   PostgresConfigTable m_table;
   std::unique_ptr<WorkstationCopyTable> m_copyTable;
   bool m_readOnly;
+  WorkstationConfigTable m_workstation;
 };
 
 }  // namespace LocalDBLogical

@@ -68,6 +68,12 @@ const SchemaStep kSteps[] = {
       "CREATE TRIGGER local_config_keep_edited BEFORE UPDATE ON local_config FOR EACH ROW"
       " WHEN (OLD.document IS DISTINCT FROM NEW.document AND OLD.revision = NEW.revision)"
       " EXECUTE FUNCTION local_config_keep_edited()"}},
+    // Which fields are kept per workstation, by stored key name; a field
+    // without a row has its default.
+    {4,
+     {"CREATE TABLE IF NOT EXISTS local_config_field_scope ("
+      " name text PRIMARY KEY,"
+      " scope text NOT NULL CHECK (scope IN ('workstation', 'roaming')))"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -137,7 +143,7 @@ bool Migrate(PostgresConnection& connection) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 3;
+const int PostgresSchema::kCurrentVersion = 4;
 
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
   // The common case, a database at the current version, costs one query.

@@ -2,7 +2,8 @@
 // "local_config" keeps the columns of the SQLite peer (key_first, key_second,
 // document) plus a revision and the time stored; "local_config_revision"
 // keeps the documents that writes replaced and "local_config_setting" the
-// number of them kept per key; "local_config_schema" holds one row, the
+// number of them kept per key; "local_config_field_scope" which fields are
+// kept per workstation; "local_config_schema" holds one row, the
 // schema version. Bringing a database to the current
 // version is a list of steps, each run once, in one transaction under an
 // advisory lock so that workstations opening a new database at the same

@@ -328,7 +328,15 @@ bool SqliteConfigTable::PrepareSchema() {
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
   m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
-  if (m_hasHistory) return true;
+  if (m_hasHistory) {
+    if (version >= SqliteHistory::kSchemaVersion) return true;
+    const int added = RetryWhileBusy([&] { return AddFieldScopes(); });
+    if (added != SQLITE_OK) {
+      Fail("adding the field scopes to", added, sqlite3_errmsg(m_db));
+      return false;
+    }
+    return true;
+  }
   std::string reason;
   bool foreign = false;
   const int created = RetryWhileBusy([&] { return CreateSchema(foreign, reason); });
@@ -363,7 +371,8 @@ int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
     } else {
       // A new file gets every table; a file of the layout before the
       // history gets the history's tables, its documents left as they are.
-      const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema;
+      const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema +
+                                 kCreateFieldScopeSchema;
       rc = Execute(schema.c_str());
       foreign = rc == SQLITE_OK && (!PrepareStatements() || !m_history->Prepare(m_db));
     }
@@ -418,6 +427,17 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
     return -1;
   }
   if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
+  return 0;
+}
+
+int SqliteConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  if (!m_db) return -1;
+  if (QueryCurrent(key, text) != SQLITE_OK || !SnapshotHeld()) {
+    text.clear();
+    Fail("reading the settings from");
+    return -1;
+  }
   return 0;
 }
 

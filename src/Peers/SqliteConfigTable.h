@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LocalConfigHistory.h"
+#include "WorkstationConfigTable.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,7 +27,9 @@ namespace LocalDBLogical {
 
 class SqliteHistory;
 
-class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHistory {
+class SqliteConfigTable final : public ILocalConfigTable,
+                                public ILocalConfigHistory,
+                                public IFieldScopeSettings {
  public:
   // How long one operation waits for other connections to let go of the file.
   static constexpr int kDefaultBusyTimeoutMs = 30000;
@@ -87,7 +90,24 @@ class SqliteConfigTable final : public ILocalConfigTable, public ILocalConfigHis
   int QueryHistoryKeep(std::int64_t& keep) override;
   int SetHistoryKeep(std::int64_t keep) override;
 
+  // The field scopes live in local_config_field_scope (see
+  // SqliteFieldScope.cpp); a file opened for reading that lacks the table
+  // names none. A store's writes are transactions of their own, so
+  // HoldKey has nothing to hold: runs on one file keep each other out with
+  // their lock file.
+  int QueryFieldScopes(std::map<std::string, bool>& scopes) override;
+  int StoreFieldScope(const std::string& field, bool workstation) override;
+  int ListKeys(std::vector<LocalConfigKey>& keys) override;
+  int HoldKey(const LocalConfigKey& key) override;
+  int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
+  // What creates the scope table and marks the file with the layout it
+  // brings (2); run inside a write transaction.
+  static const char kCreateFieldScopeSchema[];
+
  private:
+  // Brings a file of layout 1 to 2 (the scope table), in a write
+  // transaction of its own. SQLITE_OK or the failing code.
+  int AddFieldScopes();
   // What both openings begin with: the connection closed, the path and the
   // timeout kept; false (with the reason) for an empty path.
   bool Start(const std::string& path, int busyTimeoutMs);

@@ -2,15 +2,19 @@
 
 namespace LocalDBLogical {
 
-SqliteDBManager::SqliteDBManager() = default;
+SqliteDBManager::SqliteDBManager() : m_workstation(m_table, m_table) {}
 
 std::string SqliteDBManager::GetResourceName() { return "LocalDBManager"; }
 
 std::string SqliteDBManager::GetPluginName() { return "LocalDBManager"; }
 
 ILocalConfigTable* SqliteDBManager::GetLocalConfigTable() {
-  return m_table.IsOpen() ? &m_table : nullptr;
+  return m_table.IsOpen() ? &m_workstation : nullptr;
 }
+
+void SqliteDBManager::SetWorkstation(const std::string& name) { m_workstation.SetWorkstation(name); }
+
+WorkstationConfigTable& SqliteDBManager::Workstation() { return m_workstation; }
 
 ILocalConfigHistory* SqliteDBManager::GetHistory() {
   return m_table.IsOpen() ? &m_table : nullptr;

@@ -61,8 +61,7 @@ const char SqliteHistory::kCreateSchema[] =
     "CREATE TABLE IF NOT EXISTS local_config_setting ("
     " name TEXT PRIMARY KEY,"
     " value INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO local_config_setting (name, value) VALUES ('history_keep', 100);"
-    "PRAGMA user_version = 1;";
+    "INSERT OR IGNORE INTO local_config_setting (name, value) VALUES ('history_keep', 100);";
 
 bool SqliteHistory::Prepare(sqlite3* db) {
   const bool prepared =

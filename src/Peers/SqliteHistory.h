@@ -22,10 +22,12 @@ namespace LocalDBLogical {
 
 class SqliteHistory {
  public:
-  // The layout this build writes, in the file's user_version.
-  static constexpr int kSchemaVersion = 1;
-  // Creates what is missing of the history's tables and setting, and marks
-  // the file with the schema version; run inside a write transaction.
+  // The layout this build writes, in the file's user_version: 1 brought
+  // the history, 2 the field scopes (SqliteConfigTable::kCreateFieldScopeSchema,
+  // which marks the file).
+  static constexpr int kSchemaVersion = 2;
+  // Creates what is missing of the history's tables and setting; run inside
+  // a write transaction.
   static const char kCreateSchema[];
 
   // False (nothing kept) when the file lacks the history's tables.

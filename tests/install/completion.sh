@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  alarm-types monitor sync status)
+  scope alarm-types monitor sync status)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -64,6 +64,8 @@ expect "localconfig history --k" --keep
 expect "localconfig reset --of" --offline
 expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
+expect "localconfig scope FileStorage.strRec" FileStorage.strRecPath=
+expect "localconfig scope FileStorage.strRecPath=w" FileStorage.strRecPath=workstation
 expect "localconfig --version" --version
 
 # Every field the tool knows is offered for get.

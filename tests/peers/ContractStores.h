@@ -47,6 +47,8 @@ class OpenedPeer {
   // Writes refused because another connection stored since the query.
   virtual std::size_t ChangedSinceReadCount() const = 0;
   virtual void HoldFirstRead(bool hold) = 0;
+  // The layer the plugin is given (see WorkstationConfigTable).
+  virtual LocalDBLogical::WorkstationConfigTable& Workstation() = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -62,6 +64,9 @@ class PeerOf : public OpenedPeer {
   ILocalConfigHistory* History() override { return m_manager.GetHistory(); }
   std::size_t ChangedSinceReadCount() const override { return m_manager.ChangedSinceReadCount(); }
   void HoldFirstRead(bool hold) override { m_manager.HoldFirstRead(hold); }
+  LocalDBLogical::WorkstationConfigTable& Workstation() override {
+    return m_manager.Workstation();
+  }
   ManagerType& Concrete() { return m_manager; }
 
  private:

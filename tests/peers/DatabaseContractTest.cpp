@@ -9,8 +9,12 @@
 #include <ctime>
 #include <functional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <tuple>
+
+#include <json/json.h>
 
 #include "ContractStores.h"
 #include "WriteRefusal.h"
@@ -603,6 +607,113 @@ void AnEditByHandIsARevisionOfItsOwnOfUnknownTime(ContractStore& store) {
   }
 }
 
+// ---- Workstation fields: values of one machine kept per workstation.
+
+Json::Value Parsed(const std::string& text) {
+  Json::Value root;
+  std::istringstream in(text);
+  std::string errors;
+  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << text;
+  return root;
+}
+
+// A document as the plugin writes it, cut down to two groups.
+std::string Document(const char* recPath, int stayTime) {
+  Json::Value root;
+  root["RecordConfig"]["RecMaxSize"] = 1024;
+  if (recPath != nullptr) root["RecordConfig"]["RecPath"] = recPath;
+  root["TvWall"]["StayTime"] = stayTime;
+  return root.toStyledString();
+}
+
+std::string RecPathAt(ILocalConfigTable& table) {
+  const Json::Value root = Parsed(Query(table, kAlice));
+  return root["RecordConfig"].isMember("RecPath") ? root["RecordConfig"]["RecPath"].asString()
+                                                  : "(none)";
+}
+
+// Workstation A sets a folder that B lacks; B stores its fallback while it
+// changes another field. Each keeps its own, the roaming field follows both,
+// and the revisions tell whose value changed.
+void AWorkstationsFolderNeverReachesAnother(ContractStore& store) {
+  OPEN_PEER(a);
+  OPEN_PEER(b);
+  a->Workstation().SetWorkstation("ws-a");
+  b->Workstation().SetWorkstation("ws-b");
+  ASSERT_EQ(a->Table()->InsertConfig(kAlice, Document("/data/a-only", 10)), 0) << a->LastError();
+  EXPECT_EQ(RecPathAt(*b->Table()), "(none)") << "B has no value of its own: the plugin's default";
+  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["RecordConfig"]["RecMaxSize"].asInt(), 1024);
+  ASSERT_EQ(b->Table()->UpdateConfig(kAlice, Document("/ws-b/Record", 44)), 0) << b->LastError();
+  EXPECT_EQ(RecPathAt(*a->Table()), "/data/a-only");
+  EXPECT_EQ(RecPathAt(*b->Table()), "/ws-b/Record");
+  EXPECT_EQ(Parsed(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 44);
+  const std::string read = Query(*a->Table(), kAlice);
+  EXPECT_FALSE(Contains(read, "WorkstationValues")) << "the plugin never sees the member";
+  // Another peer opened later, as the same workstation, reads the same.
+  OPEN_PEER(again);
+  again->Workstation().SetWorkstation("ws-a");
+  EXPECT_EQ(RecPathAt(*again->Table()), "/data/a-only");
+  // Both revisions carry the values of every workstation.
+  std::string first;
+  std::string second;
+  ASSERT_EQ(a->History()->QueryRevision(kAlice, 1, first), 0);
+  ASSERT_EQ(a->History()->QueryRevision(kAlice, 2, second), 0);
+  EXPECT_EQ(Parsed(first)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
+  EXPECT_FALSE(Parsed(first)["WorkstationValues"].isMember("ws-b"));
+  EXPECT_EQ(Parsed(second)["WorkstationValues"]["ws-b"]["RecordConfig.RecPath"], "/ws-b/Record");
+  EXPECT_EQ(Parsed(second)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
+  // Storing what it read again changes nothing.
+  ASSERT_EQ(a->Table()->UpdateConfig(kAlice, read), 0);
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(a->History()->ListRevisions(kAlice, revisions), 0);
+  EXPECT_EQ(revisions.size(), 2u);
+}
+
+std::vector<std::string> ScopesOf(OpenedPeer& peer) {
+  std::set<std::string> fields;
+  EXPECT_EQ(peer.Workstation().WorkstationFields(fields), 0) << peer.LastError();
+  return std::vector<std::string>(fields.begin(), fields.end());
+}
+
+// Which fields are the workstation's is the store's: moving one is seen by
+// every peer, and a field made roaming takes the mover's value for every user.
+void WhichFieldsAreTheWorkstationsIsASettingOfTheStore(ContractStore& store) {
+  OPEN_PEER(a);
+  OPEN_PEER(b);
+  a->Workstation().SetWorkstation("ws-a");
+  b->Workstation().SetWorkstation("ws-b");
+  EXPECT_EQ(ScopesOf(*a), (std::vector<std::string>{"RecordConfig.Path", "RecordConfig.RecPath"}));
+  ASSERT_EQ(a->Table()->InsertConfig(kAlice, Document("/a", 10)), 0);
+  ASSERT_EQ(b->Table()->UpdateConfig(kAlice, Document("/b", 10)), 0);
+  ASSERT_EQ(a->Table()->InsertConfig(kBob, Document("/a-bob", 10)), 0);
+
+  // Made the workstation's: each workstation starts from the roaming value.
+  EXPECT_EQ(a->Workstation().SetFieldScope("TvWall.StayTime", true), 0) << a->LastError();
+  EXPECT_EQ(a->Workstation().SetFieldScope("TvWall.StayTime", true), 1) << "already was";
+  EXPECT_EQ(ScopesOf(*b), (std::vector<std::string>{"RecordConfig.Path", "RecordConfig.RecPath",
+                                                    "TvWall.StayTime"}));
+  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
+  ASSERT_EQ(b->Table()->UpdateConfig(kAlice, Document("/b", 55)), 0);
+  EXPECT_EQ(Parsed(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
+  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 55);
+
+  // Made roaming at B: every user's document takes B's value.
+  EXPECT_EQ(b->Workstation().SetFieldScope("RecordConfig.RecPath", false), 0) << b->LastError();
+  EXPECT_EQ(RecPathAt(*a->Table()), "/b");
+  const Json::Value bob = Parsed(store.RawDocument(kBob));
+  EXPECT_EQ(bob["RecordConfig"].isMember("RecPath") ? bob["RecordConfig"]["RecPath"].asString()
+                                                    : "(none)",
+            "(none)")
+      << "B had no value for bob, and bob's group had none";
+  EXPECT_FALSE(Parsed(store.RawDocument(kAlice))["WorkstationValues"]["ws-a"].isMember(
+      "RecordConfig.RecPath"));
+  ASSERT_EQ(a->Table()->UpdateConfig(kAlice, Document("/a-again", 10)), 0);
+  EXPECT_EQ(RecPathAt(*b->Table()), "/a-again") << "a roaming field follows the operator";
+
+  OPEN_PEER(reopened);
+  EXPECT_EQ(ScopesOf(*reopened), (std::vector<std::string>{"RecordConfig.Path", "TvWall.StayTime"}));
+}
+
 struct ContractCase {
   const char* name;
   void (*run)(ContractStore&);
@@ -629,6 +740,8 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(RevisionsOutsideTheHistoryAreNotFound),
     CONTRACT_CASE(ARevisionIsStampedWithTheTimeOfItsWrite),
     CONTRACT_CASE(AnEditByHandIsARevisionOfItsOwnOfUnknownTime),
+    CONTRACT_CASE(AWorkstationsFolderNeverReachesAnother),
+    CONTRACT_CASE(WhichFieldsAreTheWorkstationsIsASettingOfTheStore),
 };
 
 class DatabaseContract : public ::testing::TestWithParam<std::tuple<ContractCase, const char*>> {};

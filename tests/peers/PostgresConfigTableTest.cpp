@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ContractStores.h"
+#include "PostgresSchema.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSche
       {"revision", "bigint"},
       {"stored_at", "timestamp with time zone"}};
   EXPECT_EQ(admin.Rows(), expected);
-  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), "3");
+  EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion));
   EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
                         " FROM local_config"),
             "second 2 true");
@@ -68,7 +69,7 @@ TEST_F(PostgresPeer, ATableOfTheThreeColumnsMadeByHandIsTakenOverWithItsRows) {
   EXPECT_EQ(text, "kept");
   EXPECT_EQ(peer->Table()->UpdateConfig({"op", "site"}, "changed"), 0) << peer->LastError();
   EXPECT_EQ(store.Admin().Value("SELECT revision FROM local_config"), "2");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion));
   EXPECT_EQ(store.Admin().Value("SELECT document FROM local_config_revision WHERE revision = 1"),
             "kept")
       << "the document made by hand is the first revision";
@@ -125,7 +126,7 @@ TEST_F(PostgresPeer, ADatabaseOfTheSchemaBeforeTheHistoryGetsItsTables) {
   std::string text;
   EXPECT_EQ(history.QueryRevision({"op", "site"}, 4, text), 0);
   EXPECT_EQ(text, "written by version 1");
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "3");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion));
   // Brought to the current version, it tells an edit by hand as its own.
   ASSERT_TRUE(store.Admin().Run("UPDATE local_config SET document = 'by hand'"));
   ASSERT_EQ(history.ListRevisions({"op", "site"}, revisions), 0) << history.LastError();

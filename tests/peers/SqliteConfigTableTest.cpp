@@ -348,7 +348,7 @@ TEST(SqliteConfigTable, AFileOfTheLayoutBeforeTheHistoryGetsItsTablesAndKeepsIts
   EXPECT_EQ(revisions[1].storedAt, "");
   EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "stored long ago");
   SqliteRaw raw(path);
-  EXPECT_EQ(raw.Text("PRAGMA user_version"), "1");
+  EXPECT_EQ(raw.Text("PRAGMA user_version"), "2");
   EXPECT_EQ(raw.Text("SELECT value FROM local_config_setting WHERE name = 'history_keep'"), "100");
 }
 
@@ -386,7 +386,7 @@ TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
     SqliteDBManager manager;
     ASSERT_TRUE(manager.Open(newer)) << manager.LastError();
   }
-  ASSERT_EQ(SqliteRaw(newer).Exec("PRAGMA user_version = 2"), SQLITE_OK);
+  ASSERT_EQ(SqliteRaw(newer).Exec("PRAGMA user_version = 3"), SQLITE_OK);
   const std::string foreign = dir.File("foreign.db");
   SqliteRaw(dir.Write("foreign.db", ""))
       .Exec(
@@ -398,7 +398,7 @@ TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
     std::string path;
     const char* expected;
   } cases[] = {
-      {"a newer schema version", newer, "newer layout (schema version 2"},
+      {"a newer schema version", newer, "newer layout (schema version 3"},
       {"a revision table of another layout", foreign, "another layout"},
   };
   for (const auto& c : cases) {

@@ -25,12 +25,17 @@ class PostgresToolFixture : public ToolFixture {
   std::string Uri() const { return postgres.Uri(database); }
 
   // A run for the fixture's user on the database, from `workstation`'s data
-  // directory (the fixture's own by default).
+  // directory (the fixture's own by default), as the workstation named
+  // after that directory (the fixture's workstation for its own).
   std::vector<std::string> OnDatabase(const std::vector<std::string>& arguments,
                                       const std::string& workstation = std::string()) const {
+    const std::string name = workstation.empty()
+                                 ? this->workstation
+                                 : std::filesystem::path(workstation).filename().string();
     std::vector<std::string> all = {
-        "--db",   Uri(), "--data-dir", workstation.empty() ? dataDir : workstation,
-        "--user", user,  "--server",   server};
+        "--db",          Uri(), "--data-dir", workstation.empty() ? dataDir : workstation,
+        "--user",        user,  "--server",   server,
+        "--workstation", name};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
@@ -39,8 +44,10 @@ class PostgresToolFixture : public ToolFixture {
     return RunTool(OnDatabase(arguments, workstation), io);
   }
 
-  // The stored document text of the fixture's user, read as psql reads it.
-  std::string StoredText() {
+  // The stored document text of the fixture's user, read as psql reads it,
+  // as the fixture's workstation reads it (see AsWorkstation).
+  std::string StoredText() { return AsWorkstation(RawStoredText(), workstation); }
+  std::string RawStoredText() {
     return SqlSession(Uri()).Value(
         "SELECT document FROM local_config WHERE key_first = $1 AND key_second = $2",
         {user, server});

@@ -71,8 +71,8 @@ TEST_F(ToolCommands, FirstLoginStoresTheDefaultsUnderTheUsersKey) {
   EXPECT_EQ(rows[0].first, user);
   EXPECT_EQ(rows[0].second, server);
   Json::Value stored;
-  ASSERT_TRUE(ParseJson(rows[0].document, stored));
-  EXPECT_EQ(stored, shown) << "show gives the stored document";
+  ASSERT_TRUE(ParseJson(AsWorkstation(rows[0].document, workstation), stored));
+  EXPECT_EQ(stored, shown) << "show gives the stored document as this workstation reads it";
 
   // A later login reads that document; the export adds the alarm categories
   // of the alarm type file at the top, the stored groups stay as they were.
@@ -210,7 +210,7 @@ TEST_F(ToolCommands, DumpAndLoadMakeABackupAndBringItBack) {
   const std::string backup = scratch.File("backup.json");
   ToolResult result = Tool({"dump", backup});
   ASSERT_EQ(result.status, 0) << Describe(result);
-  EXPECT_EQ(ReadFile(backup), StoredRows(Database()).at(0).document) << "byte for byte";
+  EXPECT_EQ(ReadFile(backup), StoredText()) << "byte for byte as this workstation reads it";
   result = Tool({"dump"});
   EXPECT_EQ(result.out, ReadFile(backup));
 

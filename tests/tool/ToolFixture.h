@@ -6,7 +6,11 @@
 #include <json/json.h>
 #include <sqlite3.h>
 
+#include <SectionKeyTables.h>
+#include <WorkstationDocument.h>
+
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -122,6 +126,16 @@ inline std::string ExecSql(const std::string& database, const std::string& sql) 
   return error;
 }
 
+// A stored text as `workstation` reads it, with the fields that are the
+// workstation's by default (the storage paths): what `dump` and `show` give.
+inline std::string AsWorkstation(const std::string& stored, const std::string& workstation) {
+  std::set<std::string> fields;
+  for (const auto& key : LocalConfigLogical::StoredKeys()) {
+    if (key.machineBound) fields.insert(key.name);
+  }
+  return LocalDBLogical::WorkstationDocument::ForWorkstation(stored, workstation, fields);
+}
+
 inline bool ParseJson(const std::string& text, Json::Value& root) {
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -144,7 +158,8 @@ class ToolFixture : public ::testing::Test {
   }
 
   std::vector<std::string> WithCommonOptions(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> all = {"--data-dir", dataDir, "--user", user, "--server", server};
+    std::vector<std::string> all = {"--data-dir", dataDir,  "--user",        user,
+                                    "--server",   server,   "--workstation", workstation};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
@@ -162,20 +177,22 @@ class ToolFixture : public ::testing::Test {
 
   std::vector<StoredRevision> Revisions() { return StoredRevisions(Database(), user, server); }
 
-  // The stored text of the fixture's user, exactly; empty when none.
+  // The stored text of the fixture's user as the fixture's workstation reads
+  // it (see AsWorkstation); empty when none.
   std::string StoredText() {
     for (const StoredRow& row : StoredRows(Database())) {
-      if (row.first == user && row.second == server) return row.document;
+      if (row.first == user && row.second == server) return AsWorkstation(row.document, workstation);
     }
     return std::string();
   }
 
-  // The stored document of the fixture's user, parsed.
+  // The stored document of the fixture's user as its workstation reads it,
+  // parsed.
   Json::Value StoredDocument() {
     for (const StoredRow& row : StoredRows(Database())) {
       if (row.first == user && row.second == server) {
         Json::Value root;
-        EXPECT_TRUE(ParseJson(row.document, root)) << row.document;
+        EXPECT_TRUE(ParseJson(AsWorkstation(row.document, workstation), root)) << row.document;
         return root;
       }
     }
@@ -188,6 +205,7 @@ class ToolFixture : public ::testing::Test {
   std::string io;
   std::string user = "tester";
   std::string server = "10.0.0.7:8000";
+  std::string workstation = "ws-test";
 };
 
 // Readable failure output for a run.

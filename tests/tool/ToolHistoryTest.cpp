@@ -66,12 +66,13 @@ TEST_F(ToolHistoryOfChanges, HistoryGivesEachRevisionWithWhatItChanged) {
     EXPECT_TRUE(std::regex_match(line.storedAt, iso)) << line.storedAt;
   }
   EXPECT_EQ(lines[0].size, std::to_string(StoredRows(Database()).at(0).document.size()));
-  EXPECT_EQ(lines[2].size, std::to_string(defaults.size()));
+  EXPECT_EQ(lines[2].size, std::to_string(Revisions().back().document.size()))
+      << "the size of the text stored, workstations' values and all";
 }
 
 TEST_F(ToolHistoryOfChanges, DumpWritesARevisionByteForByte) {
   EXPECT_EQ(Tool({"dump", "--revision", "1"}).out, defaults);
-  EXPECT_EQ(Tool({"dump", "--revision=3"}).out, StoredRows(Database()).at(0).document);
+  EXPECT_EQ(Tool({"dump", "--revision=3"}).out, StoredText()) << "as this workstation reads it";
   const std::string file = scratch.File("two.json");
   ASSERT_EQ(Tool({"dump", file, "--revision", "2"}).status, 0);
   Json::Value two;
@@ -123,7 +124,7 @@ TEST_F(ToolHistoryOfChanges, RestoreIsANewRevisionThatCanBeUndone) {
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(Get("Video.PreviewWndSplitNum"), "9\n");
   EXPECT_EQ(Get("General.EnableLock"), "false\n");
-  EXPECT_EQ(StoredRows(Database()).at(0).document, Tool({"dump", "--revision", "3"}).out)
+  EXPECT_EQ(StoredText(), Tool({"dump", "--revision", "3"}).out)
       << "the plugin stores a document it stored before as it was";
   EXPECT_EQ(Revisions().size(), lines.size() + 1) << "one revision more: the plugin's own form";
 }

@@ -50,10 +50,17 @@ TEST_F(ToolOnPostgres, EveryCommandAnswersAsOnASqliteFile) {
       {"get", "Video.NoSuchField"},
       {"set", "Video.PreviewWndSplitNum=nine"},
       {"alarm-types"},
+      {"scope"},
+      {"scope", "TvWall.StayTime=workstation", "FileStorage.strPath=roaming"},
+      {"scope", "TvWall.StayTime=sometimes"},
+      {"set", "TvWall.StayTime=12"},
+      {"list", "TvWall"},
+      {"scope"},
   };
   const std::string sqliteDir = scratch.File("sqlite-workstation");
   for (const auto& command : session) {
-    std::vector<std::string> onFile = {"--data-dir", sqliteDir, "--user", user, "--server", server};
+    std::vector<std::string> onFile = {"--data-dir", sqliteDir, "--user",        user,
+                                       "--server",   server,    "--workstation", workstation};
     onFile.insert(onFile.end(), command.begin(), command.end());
     ToolResult expected = RunTool(onFile, io);
     ToolResult got = OnDb(command);
@@ -68,7 +75,7 @@ TEST_F(ToolOnPostgres, EveryCommandAnswersAsOnASqliteFile) {
   }
   std::string onFile;
   for (const StoredRow& row : StoredRows(sqliteDir + "/localconfig.db")) onFile = row.document;
-  EXPECT_EQ(std::regex_replace(StoredText(), std::regex(dataDir), "DATA"),
+  EXPECT_EQ(std::regex_replace(RawStoredText(), std::regex(dataDir), "DATA"),
             std::regex_replace(onFile, std::regex(sqliteDir), "DATA"))
       << "both hold the same document";
 }

@@ -233,10 +233,11 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
   const std::string database = folder + "/settings.db";
   fs::create_directories(folder);
   ASSERT_EQ(Tool({"--db", database, "set", "Video.PreviewWndSplitNum=9"}).status, 0);
-  const std::string stored = StoredRows(database).at(0).document;
+  const std::string stored = AsWorkstation(StoredRows(database).at(0).document, workstation);
   const std::string nowhere = scratch.File("nowhere");
-  const std::vector<std::string> dump = {"--data-dir", nowhere, "--db", database, "--user", user,
-                                         "--server",   server,  "dump"};
+  const std::vector<std::string> dump = {"--data-dir", nowhere, "--db",          database,
+                                         "--user",     user,    "--server",      server,
+                                         "--workstation", workstation, "dump"};
   const ToolLaunch reader{{{"HOME", nowhere}}, "", "", true, 0, ""};
   // A clone inside a folder closed to others (a mkdtemp folder, a home of
   // mode 0700) keeps the built tool out of the unprivileged user's reach.
@@ -300,7 +301,9 @@ TEST_F(ToolStoreFaults, DumpBesideAStaleEmptyJournalChangesNoFileOfTheDatabase) 
     EXPECT_EQ(Listing(folder), before) << command[0] << " left no -wal or -shm file";
     EXPECT_TRUE(ReadFile(database) == bytes) << command[0] << " changed the database file";
   }
-  EXPECT_TRUE(dumped == StoredRows(database).at(0).document) << "byte for byte";
+  // The document as this workstation reads it (its own folders in place).
+  EXPECT_NE(dumped.find("\"PreviewWndSplitNum\" : 9"), std::string::npos) << dumped;
+  EXPECT_EQ(dumped.find("WorkstationValues"), std::string::npos) << dumped;
 }
 
 TEST_F(ToolStoreFaults, AWritePastTheFileSizeLimitFailsTheRunWithItsReason) {

@@ -22,33 +22,13 @@ namespace {
 using Row = KeyField<AlarmLinkInfo>;
 using R = AlarmLinkInfo;
 
-constexpr const char* kGroup = "AlarmLink";
+const char* const kGroup = kAlarmGroup;
 
 // Kinds that the key table does not cover.
 constexpr int kMapFlashTableKind = 17;
 constexpr int kMapFlashingKind = 18;
 
-// In the order of both writers.
-const Row kRows[] = {
-    Row("EnableAlarmSound", kGroup, &R::EnableAlarmSound, 1),
-    Row("EnableAlarmSoundLoop", kGroup, &R::EnableAlarmSoundLoop, 2),
-    Row("EnableMapFlash", kGroup, &R::EnableMapFlash, 3),
-    Row("EnableLinkVideo", kGroup, &R::EnableLinkVideo, 4),
-    Row("LinkVideoDisplayType", kGroup, &R::LinkVideoDisplayType, 5),
-    Row("PopUpDurationIndex", kGroup, &R::PopUpDurationIndex, 8),
-    Row("PopUpDurationTime", kGroup, &R::PopUpDurationTime, 9),
-    Row("LiveViewDurationIndex", kGroup, &R::LiveViewDurationIndex, 10),
-    Row("LiveViewDurationTime", kGroup, &R::LiveViewDurationTime, 11),
-    Row("LinkSoundType", kGroup, &R::LinkSoundType, 6),
-    Row("VoicePromptMode", kGroup, &R::VoicePromptMode, 7),
-    Row("LinkVideoTopDisplay", kGroup, &R::LinkVideoTopDisplay, 14),
-    Row("JumpToPreview", kGroup, &R::JumpToPreview, 15),
-    Row("LinkContentType", kGroup, &R::LinkContentType, 16),
-    Row("MapFlashDurationIndex", kGroup, &R::MapFlashDurationIndex, 12),
-    Row("MapFlashDurationTime", kGroup, &R::MapFlashDurationTime, 13),
-};
-
-const KeyTable<AlarmLinkInfo> kTable = MakeKeyTable(kRows);
+const KeyTable<AlarmLinkInfo>& kTable = AlarmKeyTable();
 
 constexpr const char* kSource = "src/Logical/LocalConfigLogical/AlarmConfigManager";
 constexpr const char* kSaveAllFunction =

@@ -19,7 +19,7 @@
 #include <local_config/IAlarmConfig.h>
 
 #include "ConfigManager.h"
-#include "SectionKeys.h"
+#include "SectionKeyTables.h"
 
 namespace LocalConfigLogical {
 

@@ -7,32 +7,7 @@ namespace {
 using Row = KeyField<GeneralConfigInfo>;
 using R = GeneralConfigInfo;
 
-// In the order of the XML writer.
-const Row kRows[] = {
-    Row("NetTimeAdjust", "BaseSettingInfo", &R::NetTimeAdjust, 1),
-    Row("AutoLoginBtn", "ShowSetting", &R::AutoLoginBtn, 2),
-    Row("AutoAdjustTalk", "TalkConfInfo", &R::AutoAdjustTalk, 3),
-    Row("TreeDisplayModel", "BaseSettingInfo", &R::TreeDisplayModel, 5, 0,
-        IntConversion::ZeroOneTwo),
-    Row("ScreenSoultionRatio", "BaseSettingInfo", &R::ScreenSoultionRatio, 6),
-    Row("PreviewSnapshot", "BaseSettingInfo", &R::PreviewSnapshot, 7),
-    Row("ZoneInfoDisplay", "BaseSettingInfo", &R::ZoneInfoDisplay, 8, kJsonBool,
-        &R::ZoneInfoDisplayAtLoad),
-    Row("ACSCardInputMode", "BaseSettingInfo", &R::ACSCardInputMode, 12, 0,
-        IntConversion::NonZeroToOne),
-    Row("PtzStepRate", "BaseSettingInfo", &R::PtzStepRate, 13),
-    Row("PtzStepRateTime", "BaseSettingInfo", &R::PtzStepRateTime, kNoChangeKind),
-    Row("KiloSeparateType", "BaseSettingInfo", &R::KiloSeparateType, kNoChangeKind),
-    Row("DecimalSeparateType", "BaseSettingInfo", &R::DecimalSeparateType, kNoChangeKind),
-    Row("CPUOccupy", "RealMonitorInfo", &R::CPUOccupy, 9),
-    Row("EnableEncryption", "Security", &R::EnableEncryption, 10),
-    Row("EnableLock", "AutoLockApp", &R::EnableLock, 11),
-    Row("Method", "AutoLockApp", &R::Method, 11),
-    Row("CheckTime", "AutoLockApp", &R::CheckTime, 11),
-    Row("TransientFlag", "", &R::TransientFlag, 4, kNotStored),
-};
-
-const KeyTable<GeneralConfigInfo> kTable = MakeKeyTable(kRows);
+const KeyTable<GeneralConfigInfo>& kTable = GeneralKeyTable();
 
 const std::initializer_list<const char*> kGroups = {
     "BaseSettingInfo", "ShowSetting", "TalkConfInfo", "RealMonitorInfo", "Security", "AutoLockApp"};

@@ -12,7 +12,7 @@
 #include <local_config/IGeneralConfig.h>
 
 #include "ConfigManager.h"
-#include "SectionKeys.h"
+#include "SectionKeyTables.h"
 
 namespace LocalConfigLogical {
 

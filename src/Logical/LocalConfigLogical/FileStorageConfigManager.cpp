@@ -20,24 +20,9 @@ using R = FileStorageInfo;
 const char kSource[] = "src/Logical/LocalConfigLogical/FileStorageConfigManager";
 const char kJsonWriter[] = "LocalConfigLogical::FileStorageConfigManager::PacketJsonValue";
 const char kXmlWriter[] = "LocalConfigLogical::FileStorageConfigManager::PacketXmlDoc";
-const char kGroup[] = "RecordConfig";
+const char* const kGroup = kFileStorageGroup;
 
-// In the order of both writers; each directory is checked just before its row.
-const Row kRows[] = {
-    Row("RecPath", kGroup, &R::strRecPath, 2, kDirectoryPath),
-    Row("RecMaxSize", kGroup, &R::RecMaxSize, 1),
-    Row("RecordNameFormat", kGroup, &R::RecordNameFormat, 3),
-    Row("RecordDragEnable", kGroup, &R::RecordDragEnable, kNoChangeKind),
-    Row("RecordDragTime", kGroup, &R::RecordDragTime, kNoChangeKind),
-    Row("RecordSegTime", kGroup, &R::RecordSegTime, kNoChangeKind),
-    Row("RecordSegDevice", kGroup, &R::RecordSegDevice, kNoChangeKind),
-    Row("RecordSegOnvifDevice", kGroup, &R::RecordSegOnvifDevice, kNoChangeKind),
-    Row("Path", kGroup, &R::strPath, 5, kDirectoryPath),
-    Row("Format", kGroup, &R::Format, 4),
-    Row("PicNameFormat", kGroup, &R::PicNameFormat, 6),
-};
-
-const KeyTable<FileStorageInfo> kTable = MakeKeyTable(kRows);
+const KeyTable<FileStorageInfo>& kTable = FileStorageKeyTable();
 
 enum class Existence { Exists, Missing, Unknown };
 

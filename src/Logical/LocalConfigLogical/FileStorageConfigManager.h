@@ -17,7 +17,7 @@
 #include <local_config/IFileStorageConfig.h>
 
 #include "ConfigManager.h"
-#include "SectionKeys.h"
+#include "SectionKeyTables.h"
 
 namespace LocalConfigLogical {
 

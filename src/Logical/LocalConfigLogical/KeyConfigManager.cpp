@@ -6,11 +6,7 @@ namespace {
 
 using Row = KeyField<KeyConfigInfo>;
 
-const Row kRows[] = {
-    Row("PCShortcutKey", "ShortcutKey", &KeyConfigInfo::PCShortcutKey, 0),
-};
-
-const KeyTable<KeyConfigInfo> kTable = MakeKeyTable(kRows);
+const KeyTable<KeyConfigInfo>& kTable = KeyKeyTable();
 
 const std::initializer_list<const char*> kGroups = {"ShortcutKey"};
 

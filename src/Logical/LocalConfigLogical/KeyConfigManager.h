@@ -12,7 +12,7 @@
 #include <local_config/IKeyConfig.h>
 
 #include "ConfigManager.h"
-#include "SectionKeys.h"
+#include "SectionKeyTables.h"
 
 namespace LocalConfigLogical {
 

@@ -7,16 +7,7 @@ namespace {
 using Row = KeyField<TvWallConfigInfo>;
 using R = TvWallConfigInfo;
 
-// In the order of both writers.
-const Row kRows[] = {
-    Row("ExceedWndToChangeStream", "TvWall", &R::ExceedWndToChangeStream, 1),
-    Row("BindWndMode", "TvWall", &R::BindWndMode, 2),
-    Row("DBClickedToChangeStream", "TvWall", &R::DBClickedToChangeStream, 3),
-    Row("DefaultStreamType", "TvWall", &R::DefaultStreamType, 4),
-    Row("StayTime", "TvWall", &R::StayTime, 5),
-};
-
-const KeyTable<TvWallConfigInfo> kTable = MakeKeyTable(kRows);
+const KeyTable<TvWallConfigInfo>& kTable = TvWallKeyTable();
 
 const std::initializer_list<const char*> kGroups = {"TvWall"};
 

@@ -11,7 +11,7 @@
 #include <local_config/ITvWallConfig.h>
 
 #include "ConfigManager.h"
-#include "SectionKeys.h"
+#include "SectionKeyTables.h"
 
 namespace LocalConfigLogical {
 

@@ -1,0 +1,94 @@
+// The field scopes of the PostgreSQL peer (see IFieldScopeSettings): one row
+// of local_config_field_scope per field the database names, by stored key
+// name, with 'workstation' or 'roaming'.
+#include <libpq-fe.h>
+
+#include "PostgresConfigTable.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+// A role that may not read the table (one granted only what an older schema
+// needed, to read) gets every field's default.
+const char kHasScopes[] =
+    "SELECT CASE WHEN to_regclass('local_config_field_scope') IS NULL THEN false"
+    " ELSE has_table_privilege('local_config_field_scope', 'SELECT') END";
+
+const char kQueryScopes[] = "SELECT name, scope FROM local_config_field_scope ORDER BY name";
+
+const char kStoreScope[] =
+    "INSERT INTO local_config_field_scope (name, scope) VALUES ($1::text, $2::text)"
+    " ON CONFLICT (name) DO UPDATE SET scope = EXCLUDED.scope";
+
+const char kQueryDocument[] =
+    "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
+
+const char kListKeys[] = "SELECT key_first, key_second FROM local_config ORDER BY 1, 2";
+
+const char kReadingScopes[] = "reading the field scopes from";
+const char kWritingScopes[] = "writing the field scopes to";
+
+const std::string kWorkstation = "workstation";
+const std::string kRoaming = "roaming";
+
+}  // namespace
+
+int PostgresConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
+  scopes.clear();
+  // Through an outage the table is closed and the workstation works on its
+  // copy: the scopes last read stand, else every field's default.
+  if (!IsOpen()) {
+    scopes = m_knownFieldScopes;
+    return 0;
+  }
+  if (m_hasFieldScopes < 0) {
+    // Asked first rather than queried and failed: a failed statement would
+    // abort the run's transaction.
+    const PostgresConnection::Result has = Run(kReadingScopes, kHasScopes, {});
+    if (!has) return -1;
+    m_hasFieldScopes = PostgresConnection::Value(has, 0, 0) == "t" ? 1 : 0;
+  }
+  if (m_hasFieldScopes == 0) return 0;
+  const PostgresConnection::Result result = Run(kReadingScopes, kQueryScopes, {});
+  if (!result) return -1;
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    scopes[PostgresConnection::Value(result, row, 0)] =
+        PostgresConnection::Value(result, row, 1) == kWorkstation;
+  }
+  m_knownFieldScopes = scopes;
+  return 0;
+}
+
+int PostgresConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
+  text.clear();
+  const PostgresConnection::Result result =
+      Run("reading the settings from", kQueryDocument, {&key.first, &key.second});
+  if (!result) return -1;
+  text = PostgresConnection::Value(result, 0, 0);
+  return 0;
+}
+
+int PostgresConfigTable::StoreFieldScope(const std::string& field, bool workstation) {
+  if (m_readOnly) {
+    m_connection.SetError(std::string(kWritingScopes) + " " + ServerText() +
+                          " refused: the database was opened for reading only");
+    Failed();
+    return -1;
+  }
+  return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstation : &kRoaming}) ? 0
+                                                                                             : -1;
+}
+
+int PostgresConfigTable::ListKeys(std::vector<LocalConfigKey>& keys) {
+  keys.clear();
+  const PostgresConnection::Result result = Run("reading the keys of", kListKeys, {});
+  if (!result) return -1;
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    keys.emplace_back(PostgresConnection::Value(result, row, 0),
+                      PostgresConnection::Value(result, row, 1));
+  }
+  return 0;
+}
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,128 @@
+#include "WorkstationConfigTable.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "SectionKeyTables.h"
+#include "WorkstationDocument.h"
+
+namespace LocalDBLogical {
+
+namespace {
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+}  // namespace
+
+WorkstationConfigTable::WorkstationConfigTable(ILocalConfigTable& table,
+                                               IFieldScopeSettings& settings)
+    : m_table(&table), m_settings(settings), m_workstation(HostName()) {}
+
+void WorkstationConfigTable::SetWorkstation(const std::string& name) {
+  if (!name.empty()) m_workstation = name;
+}
+
+const std::string& WorkstationConfigTable::Workstation() const { return m_workstation; }
+
+void WorkstationConfigTable::SetTable(ILocalConfigTable& table) { m_table = &table; }
+
+int WorkstationConfigTable::WorkstationFields(std::set<std::string>& fields) {
+  fields.clear();
+  std::map<std::string, bool> scopes;
+  if (m_settings.QueryFieldScopes(scopes) != 0) return -1;
+  for (const LocalConfigLogical::StoredKey& key : LocalConfigLogical::StoredKeys()) {
+    const auto named = scopes.find(key.name);
+    if (named != scopes.end() ? named->second : key.machineBound) fields.insert(key.name);
+  }
+  return 0;
+}
+
+int WorkstationConfigTable::ReadAsWorkstation(const std::string& stored, std::string& text) {
+  std::set<std::string> fields;
+  if (WorkstationFields(fields) != 0) return -1;
+  text = WorkstationDocument::ForWorkstation(stored, m_workstation, fields);
+  return 0;
+}
+
+int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  std::string stored;
+  const int answer = m_table->QueryConfig(key, stored);
+  if (answer != 0) {
+    text.clear();
+    return answer;
+  }
+  m_read[key] = stored;
+  if (stored.empty()) {
+    text.clear();
+    return 0;
+  }
+  return ReadAsWorkstation(stored, text);
+}
+
+int WorkstationConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text, true);
+}
+
+int WorkstationConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string& text) {
+  return Store(key, text, false);
+}
+
+int WorkstationConfigTable::Store(const LocalConfigKey& key, const std::string& text, bool insert) {
+  std::set<std::string> fields;
+  if (WorkstationFields(fields) != 0) return -1;
+  // The other workstations' values are those the caller's read found
+  // (see m_read); a write that follows no read takes them from what is
+  // stored now, through the copy of an outage when the store is away.
+  std::string previous;
+  const auto read = m_read.find(key);
+  if (read != m_read.end()) {
+    previous = read->second;
+  } else if (m_settings.QueryStoredDocument(key, previous) != 0 &&
+             m_table->QueryConfig(key, previous) != 0) {
+    return -1;
+  }
+  if (!previous.empty() && !WorkstationDocument::IsJsonObject(previous)) {
+    const auto carried = m_carried.find(key);
+    if (carried != m_carried.end()) previous = carried->second;
+  }
+  const bool splits = WorkstationDocument::IsJsonObject(text);
+  const std::string stored = WorkstationDocument::ForStore(text, previous, m_workstation, fields);
+  const int answer = insert ? m_table->InsertConfig(key, stored) : m_table->UpdateConfig(key, stored);
+  m_read.erase(key);
+  if (answer == 0) {
+    if (splits) {
+      m_carried.erase(key);
+    } else if (WorkstationDocument::IsJsonObject(previous)) {
+      m_carried[key] = previous;
+    }
+  }
+  return answer;
+}
+
+int WorkstationConfigTable::SetFieldScope(const std::string& field, bool workstation) {
+  std::set<std::string> fields;
+  if (WorkstationFields(fields) != 0) return -1;
+  if ((fields.count(field) != 0) == workstation) return 1;
+  // A field made the workstation's keeps the roaming value in its group,
+  // which every workstation without a value of its own reads: nothing in
+  // the documents changes. One made roaming takes this workstation's value.
+  if (!workstation) {
+    std::vector<LocalConfigKey> keys;
+    if (m_settings.ListKeys(keys) != 0) return -1;
+    for (const LocalConfigKey& key : keys) {
+      std::string stored;
+      if (m_settings.HoldKey(key) != 0 || m_table->QueryConfig(key, stored) != 0) return -1;
+      const std::string roaming =
+          WorkstationDocument::WithRoamingField(stored, m_workstation, field);
+      if (roaming != stored && m_table->UpdateConfig(key, roaming) != 0) return -1;
+    }
+  }
+  return m_settings.StoreFieldScope(field, workstation) == 0 ? 0 : -1;
+}
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,93 @@
+// The settings table as one workstation of a shared database sees it. Some
+// fields name things of one machine (a storage folder), not preferences of
+// the operator; the database keeps their values per user and workstation
+// (see WorkstationDocument), and which fields they are is a setting of the
+// database (IFieldScopeSettings). This layer over a peer's table hands the
+// plugin the user's document with this workstation's own values in it, and
+// splits what the plugin stores, so that a value set at one workstation
+// never reaches another and a fallback folder stored at one stays there.
+//
+// Owned by the database manager that owns the table beneath; both peers
+// give their plugin this layer.
+#pragma once
+
+#include <host/LocalDBManager.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace LocalDBLogical {
+
+// Which fields of the stored document are kept per workstation, as the
+// database records it, by stored key name ("RecordConfig.RecPath"). Fields
+// the database names nothing about take their default: the storage paths
+// are the workstation's, every other field roams.
+class IFieldScopeSettings {
+ public:
+  // The fields the database names: true for the workstation's, false for
+  // roaming. 0, or -1 on error.
+  virtual int QueryFieldScopes(std::map<std::string, bool>& scopes) = 0;
+  // Records the field's scope; inside the caller's transaction if one is
+  // open. 0, or -1 on error.
+  virtual int StoreFieldScope(const std::string& field, bool workstation) = 0;
+  // Every key with a stored document. 0, or -1 on error.
+  virtual int ListKeys(std::vector<LocalConfigKey>& keys) = 0;
+  // Keeps other writers of `key` out until the caller's transaction ends,
+  // where the store has such locks. 0, or -1 on error.
+  virtual int HoldKey(const LocalConfigKey& key) = 0;
+  // The document stored under `key` now, read for the merging of a store
+  // only: unlike QueryConfig it is no read of the caller's, which a later
+  // write would be compared with. 0, or -1 on error.
+  virtual int QueryStoredDocument(const LocalConfigKey& key, std::string& text) = 0;
+
+ protected:
+  ~IFieldScopeSettings() = default;
+};
+
+class WorkstationConfigTable final : public ILocalConfigTable {
+ public:
+  WorkstationConfigTable(ILocalConfigTable& table, IFieldScopeSettings& settings);
+
+  // The name under which this workstation's values are kept. Until it is
+  // set, the machine's host name.
+  void SetWorkstation(const std::string& name);
+  const std::string& Workstation() const;
+  // The table beneath from now on (the peer's own, or the layer that keeps
+  // a workstation's copy for an outage over it).
+  void SetTable(ILocalConfigTable& table);
+
+  int QueryConfig(const LocalConfigKey& key, std::string& text) override;
+  int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
+  int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
+
+  // The fields kept per workstation now, by stored key name. 0, or -1.
+  int WorkstationFields(std::set<std::string>& fields);
+  // Makes `field` the workstation's or roaming, for every user. A field
+  // made roaming takes, in each user's document, the value this
+  // workstation reads; one made the workstation's gives every workstation
+  // the roaming value as its own. 0 done, 1 nothing to do (it already
+  // was), -1 error (the store's LastError tells).
+  int SetFieldScope(const std::string& field, bool workstation);
+  // The document as this workstation reads `stored` (a revision's text).
+  int ReadAsWorkstation(const std::string& stored, std::string& text);
+
+ private:
+  int Store(const LocalConfigKey& key, const std::string& text, bool insert);
+
+  ILocalConfigTable* m_table;
+  IFieldScopeSettings& m_settings;
+  std::string m_workstation;
+  // The last JSON document replaced by a text that is no JSON object (a
+  // legacy XML document being loaded), whose workstations' values the next
+  // store of the key takes over.
+  std::map<LocalConfigKey, std::string> m_carried;
+  // What the last query of each key through this layer found stored: the
+  // other workstations' values that the next store of it keeps. The store
+  // replaces exactly what was read; a peer that compares a write with the
+  // read before it refuses it when another connection stored in between.
+  std::map<LocalConfigKey, std::string> m_read;
+};
+
+}  // namespace LocalDBLogical

@@ -1,0 +1,128 @@
+// The split of a stored document per workstation, on the texts that the
+// contract's plain documents do not reach: forms it must leave alone, groups
+// that are missing, keys inside EnableIvs, and a legacy XML document loaded
+// over a document that holds other workstations' values.
+#include <SqliteDBManager.h>
+#include <WorkstationDocument.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <set>
+#include <sstream>
+
+#include "ScratchDirectory.h"
+
+using LocalDBLogical::WorkstationDocument;
+
+namespace {
+
+Json::Value Parsed(const std::string& text) {
+  Json::Value root;
+  std::istringstream in(text);
+  std::string errors;
+  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << text;
+  return root;
+}
+
+const std::set<std::string> kFields = {"RecordConfig.RecPath",
+                                       "RealMonitorInfo.EnableIvs.AlOverlay"};
+
+TEST(WorkstationDocument, TextsThatAreNoJsonObjectPassUnchanged) {
+  const std::string legacy =
+      "<?xml version=\"1.0\"?><LocalConfig><RecordConfig><RecPath>/x</RecPath></RecordConfig>"
+      "</LocalConfig>";
+  const std::string texts[] = {legacy, "[1, 2]", "\"text\"", "{ not json", "", "plain words"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(WorkstationDocument::ForWorkstation(text, "ws-a", kFields), text);
+    EXPECT_EQ(WorkstationDocument::ForStore(text, "{}", "ws-a", kFields), text);
+    EXPECT_EQ(WorkstationDocument::WithRoamingField(text, "ws-a", "RecordConfig.RecPath"), text);
+    EXPECT_TRUE(WorkstationDocument::Values(text).empty()) << text;
+  }
+}
+
+TEST(WorkstationDocument, ValuesGoOnlyIntoGroupsThatAreThere) {
+  const struct {
+    const char* what;
+    const char* written;
+    const char* recPath;    // as the workstation reads it back; null: absent
+    const char* alOverlay;  // the same for EnableIvs.AlOverlay
+  } cases[] = {
+      {"both keys",
+       R"({"RecordConfig":{"RecPath":"/a"},"RealMonitorInfo":{"EnableIvs":{"AlOverlay":1}}})", "/a",
+       "1"},
+      {"no EnableIvs object: made, as the plugin's writer makes it",
+       R"({"RecordConfig":{"RecPath":"/a"},"RealMonitorInfo":{}})", "/a", nullptr},
+      {"no RecordConfig group: none made for one key",
+       R"({"RealMonitorInfo":{"EnableIvs":{"AlOverlay":0}}})", nullptr, "0"},
+      {"a group that is no object", R"({"RecordConfig":7,"RealMonitorInfo":[]})", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string stored = WorkstationDocument::ForStore(c.written, "", "ws-a", kFields);
+    const Json::Value raw = Parsed(stored);
+    EXPECT_FALSE(raw.isMember("RecordConfig") && raw["RecordConfig"].isObject() &&
+                 raw["RecordConfig"].isMember("RecPath"))
+        << c.what << ": a first store leaves no shared value\n"
+        << stored;
+    const Json::Value read = Parsed(WorkstationDocument::ForWorkstation(stored, "ws-a", kFields));
+    EXPECT_FALSE(read.isMember(WorkstationDocument::kMember)) << c.what;
+    const Json::Value& record = read["RecordConfig"];
+    const bool hasRec = record.isObject() && record.isMember("RecPath");
+    EXPECT_EQ(hasRec ? record["RecPath"].asString() : "(none)", c.recPath ? c.recPath : "(none)")
+        << c.what;
+    const Json::Value& monitor = read["RealMonitorInfo"];
+    const bool hasIvs = monitor.isObject() && monitor["EnableIvs"].isObject() &&
+                        monitor["EnableIvs"].isMember("AlOverlay");
+    EXPECT_EQ(hasIvs ? monitor["EnableIvs"]["AlOverlay"].asString() : "(none)",
+              c.alOverlay ? c.alOverlay : "(none)")
+        << c.what;
+  }
+}
+
+// The plugin stores a legacy XML document as it was given, then its JSON
+// form; the other workstations' values of the JSON document before the XML
+// one are carried over to it.
+TEST(WorkstationDocument, ALegacyDocumentLoadedKeepsTheOtherWorkstationsValues) {
+  ScratchDirectory dir;
+  LocalDBLogical::SqliteDBManager a;
+  LocalDBLogical::SqliteDBManager b;
+  ASSERT_TRUE(a.Open(dir.File("settings.db"))) << a.LastError();
+  ASSERT_TRUE(b.Open(dir.File("settings.db"))) << b.LastError();
+  a.SetWorkstation("ws-a");
+  b.SetWorkstation("ws-b");
+  const LocalDBLogical::LocalConfigKey key = {"op", "srv"};
+  ASSERT_EQ(b.GetLocalConfigTable()->InsertConfig(key, R"({"RecordConfig":{"RecPath":"/b"}})"), 0);
+  const std::string xml =
+      "<LocalConfig><RecordConfig><RecPath>/x</RecPath></RecordConfig></LocalConfig>";
+  ASSERT_EQ(a.GetLocalConfigTable()->UpdateConfig(key, xml), 0);
+  std::string text;
+  ASSERT_EQ(a.GetLocalConfigTable()->QueryConfig(key, text), 0);
+  EXPECT_EQ(text, xml) << "the legacy form reads as it is stored";
+  ASSERT_EQ(a.GetLocalConfigTable()->UpdateConfig(key, R"({"RecordConfig":{"RecPath":"/x"}})"), 0);
+  ASSERT_EQ(b.GetLocalConfigTable()->QueryConfig(key, text), 0);
+  EXPECT_EQ(Parsed(text)["RecordConfig"]["RecPath"].asString(), "/b");
+  ASSERT_EQ(a.GetLocalConfigTable()->QueryConfig(key, text), 0);
+  EXPECT_EQ(Parsed(text)["RecordConfig"]["RecPath"].asString(), "/x");
+}
+
+// A database of the time before the workstation fields may hold the legacy
+// form: its folder was the roaming value, and stays what a workstation
+// without a value of its own reads once the first save has converted it.
+TEST(WorkstationDocument, ALegacyDocumentsFolderIsWhatOtherWorkstationsStartFrom) {
+  const std::string xml =
+      "<LocalConfig><RecordConfig><RecPath>/old</RecPath><RecPath>/last</RecPath>"
+      "<RecMaxSize>5</RecMaxSize></RecordConfig></LocalConfig>";
+  const std::string converted = WorkstationDocument::ForStore(
+      R"({"RecordConfig":{"RecPath":"/a","RecMaxSize":5}})", xml, "ws-a", kFields);
+  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-c",
+                                                       kFields))["RecordConfig"]["RecPath"]
+                .asString(),
+            "/last")
+      << "the plugin reads the last of a key given twice\n"
+      << converted;
+  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-a",
+                                                       kFields))["RecordConfig"]["RecPath"]
+                .asString(),
+            "/a");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// The two names of a stored setting: the tool's, "SECTION.FIELD" after the
+// record field ("FileStorage.strRecPath"), and the stored key's, "GROUP.KEY"
+// of the JSON document ("RecordConfig.RecPath", see StoredKey), under which
+// the database keeps its scope and the workstations' values. Derived from
+// the tool's field tables (SectionFields) and the plugin's key tables, which
+// both name the record's members; nothing here lists a field again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FieldKey {
+  std::string field;      // "FileStorage.strRecPath"
+  std::string storedKey;  // "RecordConfig.RecPath"
+};
+
+class FieldKeys {
+ public:
+  // Every field that the JSON document holds as one key, in the order of
+  // `list` (the alarm tables have none).
+  static const std::vector<FieldKey>& All();
+  // The other name; empty when there is none.
+  static std::string StoredKeyOf(const std::string& field);
+  static std::string FieldOf(const std::string& storedKey);
+};
