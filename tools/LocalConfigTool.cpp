@@ -104,6 +104,8 @@ void LocalConfigTool::Run() {
   m_user = m_invocation.user.empty() ? LoginName() : m_invocation.user;
   m_server = m_invocation.server.empty() ? "localhost" : m_invocation.server;
   m_workstation = WorkstationName::Resolve(m_invocation.workstation);
+  // The peers' messages name fields as this tool does.
+  LocalDBLogical::NameDocumentFieldsBy(&FieldKeys::FieldOf);
   m_store = SettingsStore::For(m_database);
   if (StoreAddress::Classify(m_database) == StoreAddress::Kind::PostgresUri) {
     // PostgreSQL text is valid UTF-8 only (the plugin's own documents are

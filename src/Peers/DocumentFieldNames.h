@@ -1,16 +1,23 @@
-// How messages of the peers name a leaf of a settings document: the
-// "SECTION.FIELD" name of the record field that the plugin reads from it
-// (the name the tool takes and prints), e.g. RealMonitorInfo/
-// PreviewWndSplitNum is "Video.PreviewWndSplitNum". This is the one place
-// where the peers turn a group and key into a field's name.
+// How messages of the peers name a leaf of a settings document, e.g. a
+// field changed both at this workstation and on the server. The peers know
+// the stored document only, so they name a leaf by its group and key
+// ("RealMonitorInfo.PreviewWndSplitNum"); a host that knows the names its
+// users give the fields (the tool's "Video.PreviewWndSplitNum") installs
+// them once, before the peers are used, and every message takes them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace LocalDBLogical {
 
-// "SECTION.FIELD" for a known key; "GROUP.KEY" for one that no section reads
-// (or "GROUP" for a top-level value that is not a group, `key` empty).
+// The host's names: given "GROUP.KEY" (or "GROUP" for a top-level value
+// that is not a group), the field's name, or an empty text where it has
+// none. Not thread-safe: called before any peer is opened.
+void NameDocumentFieldsBy(std::function<std::string(const std::string& storedKey)> namer);
+
+// The host's name of the leaf where it has one, else "GROUP.KEY" (or
+// "GROUP" for a top-level value, `key` empty).
 std::string DocumentFieldName(const std::string& group, const std::string& key);
 
 }  // namespace LocalDBLogical
