@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,7 +18,11 @@ bool Parse(const std::string& text, Json::Value& root) {
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace

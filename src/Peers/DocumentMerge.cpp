@@ -1,5 +1,6 @@
 #include "DocumentMerge.h"
 
+#include <exception>
 #include <memory>
 #include <set>
 
@@ -12,7 +13,12 @@ bool ReadObject(const std::string& text, Json::Value& root) {
   builder["stackLimit"] = 1000;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  } catch (const std::exception&) {
+    // Nesting past the limit throws rather than failing.
+    return false;
+  }
 }
 
 void Collect(const Json::Value& root, std::map<DocumentLeaf, Json::Value>& leaves) {

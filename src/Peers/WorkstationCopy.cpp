@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -216,7 +217,12 @@ bool WorkstationCopy::Parse(const std::string& text, CopyRecord& record) {
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  } catch (const std::exception&) {
+    // Nesting past the limit throws rather than failing: a damaged copy.
+    return false;
+  }
   if (!root.isObject() || !root["format"].isInt() || root["format"].asInt() != kFormat) {
     return false;
   }

@@ -1,5 +1,6 @@
 #include "WorkstationDocument.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,12 @@ bool Parse(const std::string& text, Json::Value& root) {
   builder["collectComments"] = false;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+  } catch (const std::exception&) {
+    // Nesting past the limit throws rather than failing.
+    return false;
+  }
 }
 
 // The object that holds `key` in `root`; null when its group (or EnableIvs

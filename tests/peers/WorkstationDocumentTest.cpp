@@ -31,7 +31,10 @@ TEST(WorkstationDocument, TextsThatAreNoJsonObjectPassUnchanged) {
   const std::string legacy =
       "<?xml version=\"1.0\"?><LocalConfig><RecordConfig><RecPath>/x</RecPath></RecordConfig>"
       "</LocalConfig>";
-  const std::string texts[] = {legacy, "[1, 2]", "\"text\"", "{ not json", "", "plain words"};
+  // Nested past the JSON parser's limit, which throws rather than fails.
+  const std::string deep =
+      "{\"RecordConfig\":{\"RecPath\":\"/a\"},\"x\":" + std::string(3000, '[') + std::string(3000, ']') + "}";
+  const std::string texts[] = {legacy, "[1, 2]", "\"text\"", "{ not json", "", "plain words", deep};
   for (const std::string& text : texts) {
     EXPECT_EQ(WorkstationDocument::ForWorkstation(text, "ws-a", kFields), text);
     EXPECT_EQ(WorkstationDocument::ForStore(text, "{}", "ws-a", kFields), text);
