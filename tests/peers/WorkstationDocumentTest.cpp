@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -126,6 +129,27 @@ TEST(WorkstationDocument, ALegacyDocumentsFolderIsWhatOtherWorkstationsStartFrom
                                                        kFields))["RecordConfig"]["RecPath"]
                 .asString(),
             "/a");
+}
+
+// The inputs that once ended the fuzz target, each split at its first NUL
+// into a stored document and one written over it, as the target does.
+TEST(WorkstationDocument, FuzzRegressionsReplay) {
+  const std::filesystem::path folder =
+      std::string(LC_FUZZ_DIR) + "/regressions/WorkstationDocumentFuzzer";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t cut = input.find('\0');
+    const std::string stored = input.substr(0, cut);
+    const std::string written = cut == std::string::npos ? input : input.substr(cut + 1);
+    const std::string read = WorkstationDocument::ForWorkstation(stored, "ws-a", kFields);
+    const std::string next = WorkstationDocument::ForStore(written, stored, "ws-a", kFields);
+    WorkstationDocument::ForWorkstation(next, "ws-a", kFields);
+    WorkstationDocument::WithRoamingField(next, "ws-b", "RecordConfig.RecPath");
+    WorkstationDocument::Values(next);
+    EXPECT_EQ(read.find(WorkstationDocument::kMember), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
