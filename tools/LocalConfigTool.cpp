@@ -167,8 +167,8 @@ void LocalConfigTool::OpenStore(bool holdStore) {
   // A change that nobody asked to keep on this workstation alone is
   // refused before anything is done.
   if (m_store->Offline() && writes && !m_invocation.offline) {
-    throw ToolError::Failed("the server cannot be reached (" + m_store->OfflineReason() +
-                            "); nothing was changed (with --offline the change is kept on this "
+    throw ToolError::Failed(m_store->OfflineReason() +
+                            "; nothing was changed (with --offline the change is kept on this "
                             "workstation and sent when the server answers again)");
   }
   {
@@ -958,8 +958,7 @@ void LocalConfigTool::Sync() {
       return;
     }
     case State::Unreachable:
-      throw ToolError::Failed("the server cannot be reached (" + outcome.error +
-                              "); the change kept on " + here + " for the settings of " +
+      throw ToolError::Failed(outcome.error + "; the change kept on " + here + " for the settings of " +
                               UserText() + " is still pending");
     case State::Failed:
       break;

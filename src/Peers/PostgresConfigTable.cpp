@@ -205,6 +205,17 @@ const PostgresTarget& PostgresConfigTable::Target() const { return m_connection.
 
 bool PostgresConfigTable::Unreachable() const { return m_connection.Unreachable(); }
 
+std::string PostgresConfigTable::UnreachableText() const {
+  // "PostgreSQL server at host ..." names the server; the masked URI where
+  // no host was ever known.
+  std::string where = m_connection.LastConnectFailureServer();
+  if (where.empty()) where = ServerText();
+  static const std::string kServer = "PostgreSQL server ";
+  where = where.compare(0, kServer.size(), kServer) == 0 ? where.substr(kServer.size())
+                                                         : "of " + where;
+  return "the server " + where + " cannot be reached (" + m_connection.LastConnectFailure() + ")";
+}
+
 const std::string& PostgresConfigTable::LastError() const { return m_lastError; }
 
 std::size_t PostgresConfigTable::FailureCount() const { return m_failures; }

@@ -70,6 +70,9 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // the server dropped the connection) failed because the server cannot be
   // reached; see PostgresConnection::Unreachable.
   bool Unreachable() const;
+  // Then: "the server at host 'HOST', port PORT, database 'NAME' cannot be
+  // reached (REASON)".
+  std::string UnreachableText() const;
   // Why the last operation that failed did, naming the server.
   const std::string& LastError() const override;
   // How many operations have failed so far; a host compares the count

@@ -240,6 +240,8 @@ void PostgresConnection::ConnectFailed(const char* doing) {
   m_unreachable = !m_refusedForGood && (code.empty() || code.compare(0, 3, "57P") == 0);
   std::string reason = OneLine(failure.reason.c_str());
   if (reason.empty()) reason = "the connection failed";
+  m_connectFailure = m_target.Scrub(reason);
+  m_connectFailureServer = ServerText();
   m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + ": " + reason);
 }
 
@@ -262,10 +264,10 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
       Drop();
       m_failure = wait == Wait::kTimedOut ? Failure::kNoAnswer : Failure::kInterrupted;
       m_unreachable = wait == Wait::kTimedOut;
-      m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": " +
-                                   (wait == Wait::kTimedOut
-                                        ? "no answer within " + Seconds(m_connectTimeoutMs)
-                                        : std::string("interrupted")));
+      m_connectFailure = wait == Wait::kTimedOut ? "no answer within " + Seconds(m_connectTimeoutMs)
+                                                 : std::string("interrupted");
+      m_connectFailureServer = server;
+      m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": " + m_connectFailure);
       return false;
     }
     if (wait == Wait::kFailed) {
@@ -646,6 +648,12 @@ bool PostgresConnection::RefusedForGood() const { return m_refusedForGood; }
 int PostgresConnection::ConnectTimeoutSeconds() const { return m_connectTimeoutMs / 1000; }
 
 bool PostgresConnection::Unreachable() const { return m_unreachable; }
+
+const std::string& PostgresConnection::LastConnectFailure() const { return m_connectFailure; }
+
+const std::string& PostgresConnection::LastConnectFailureServer() const {
+  return m_connectFailureServer;
+}
 
 std::string PostgresConnection::FailureReason() const {
   std::string reason = OneLine(m_conn ? PQerrorMessage(m_conn) : "not connected");

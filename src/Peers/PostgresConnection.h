@@ -156,6 +156,11 @@ class PostgresConnection {
   // connection away while it starts or stops; not a refusal of the role or
   // the database, nor an interruption.
   bool Unreachable() const;
+  // Why the last attempt to connect failed, libpq's or the deadline's words
+  // alone, without the server's name; scrubbed.
+  const std::string& LastConnectFailure() const;
+  // The server as ServerText named it when that attempt failed.
+  const std::string& LastConnectFailureServer() const;
   // Why the connection failed, libpq's message on one line, scrubbed.
   std::string FailureReason() const;
 
@@ -226,6 +231,8 @@ class PostgresConnection {
   std::map<std::string, std::string> m_prepared;
   bool m_refusedForGood = false;
   bool m_unreachable = false;
+  std::string m_connectFailure;
+  std::string m_connectFailureServer;
   long long m_connectStartedMs = 0;
 };
 

@@ -50,7 +50,7 @@ bool WorkstationCopyTable::Open(const std::string& uri) {
   if (m_table.Open(uri)) return true;
   m_lastError = m_table.LastError();
   if (!m_table.Unreachable()) return false;
-  GoOffline(m_table.LastError());
+  GoOffline(m_table.UnreachableText());
   return true;
 }
 
@@ -114,7 +114,7 @@ WorkstationCopyTable::Reach WorkstationCopyTable::EnsureServer() {
     return Reach::Online;
   }
   if (m_table.Unreachable()) {
-    m_offlineReason = m_table.LastError();
+    m_offlineReason = m_table.UnreachableText();
     m_table.Close();
     return Reach::Offline;
   }
@@ -125,7 +125,7 @@ WorkstationCopyTable::Reach WorkstationCopyTable::EnsureServer() {
 bool WorkstationCopyTable::LostServer() {
   if (m_inRun || m_table.Connected()) return false;
   if (!m_table.Unreachable()) return false;
-  GoOffline(m_table.LastError());
+  GoOffline(m_table.UnreachableText());
   return true;
 }
 
@@ -152,7 +152,7 @@ bool WorkstationCopyTable::WriteRecord(const CopyRecord& record, bool pendingNot
     return false;
   }
   if (pendingNote) {
-    Log(2, "the server cannot be reached (" + m_offlineReason + "); the settings of " +
+    Log(2, m_offlineReason + "; the settings of " +
                UserText(record.key) + " were kept on this workstation ('" + m_workstation +
                "') and will be sent when the server answers again");
   }
@@ -216,13 +216,13 @@ int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& te
   const int found = LoadRecord(key, record);
   if (found < 0) return -1;
   if (found > 0) {
-    return Fail("the server cannot be reached (" + m_offlineReason +
-                "), and this workstation keeps no copy of the settings of " + UserText(key));
+    return Fail(m_offlineReason +
+                ", and this workstation keeps no copy of the settings of " + UserText(key));
   }
   text = record.hasPending ? record.pendingDocument : record.document;
   if (m_told.insert(key).second) {
-    Log(2, "the server cannot be reached (" + m_offlineReason +
-               "); using this workstation's copy of the settings of " + UserText(key) +
+    Log(2, m_offlineReason +
+               "; using this workstation's copy of the settings of " + UserText(key) +
                " (revision " + std::to_string(record.revision) + ", " + record.storedAt +
                (record.hasPending ? ", with the change kept here since " + record.pendingSince
                                   : std::string()) +
@@ -253,15 +253,15 @@ void WorkstationCopyTable::MarkPending(CopyRecord& record, const std::string& te
 
 int WorkstationCopyTable::SaveOffline(const LocalConfigKey& key, const std::string& text) {
   if (!m_offlineWrites) {
-    return Fail("the server cannot be reached (" + m_offlineReason +
-                "); the change of the settings of " + UserText(key) + " was not kept");
+    return Fail(m_offlineReason +
+                "; the change of the settings of " + UserText(key) + " was not kept");
   }
   CopyRecord record;
   const int found = LoadRecord(key, record);
   if (found < 0) return -1;
   if (found > 0) {
-    return Fail("the server cannot be reached (" + m_offlineReason +
-                "), and this workstation keeps no copy of the settings of " + UserText(key) +
+    return Fail(m_offlineReason +
+                ", and this workstation keeps no copy of the settings of " + UserText(key) +
                 " to keep the change in");
   }
   if (record.hasPending ? record.pendingDocument == text : record.document == text) return 0;

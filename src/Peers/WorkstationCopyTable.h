@@ -71,7 +71,8 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   // opened for reading only (its history) or not at all (the copies alone).
   void UseStore(const std::string& uri);
   bool Offline() const;
-  // Why the server could not be reached, naming it.
+  // "the server at host 'HOST', port PORT, database 'NAME' cannot be
+  // reached (REASON)", while Offline.
   const std::string& OfflineReason() const;
   // Whether a save while offline is kept pending (the default) or refused.
   void SetOfflineWrites(bool allowed);

@@ -70,7 +70,8 @@ TEST_F(ToolOffline, ReadsUseTheCopyAndWritesAreRefusedWithoutOffline) {
   EXPECT_EQ(read.status, 0) << Describe(read);
   EXPECT_EQ(read.out, "9\n");
   EXPECT_TRUE(std::regex_search(
-      read.err, std::regex("^localconfig: the server cannot be reached \\(cannot connect to .*"
+      read.err, std::regex("^localconfig: the server at host '[^']+', port [0-9]+, database '[^']+' "
+                           "cannot be reached \\(.*"
                            "\\); using this workstation's copy of the settings of '" +
                            user + "' at '" + server + "' \\(revision " + revision +
                            ", [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z\\)\n$")))
