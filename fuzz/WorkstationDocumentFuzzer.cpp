@@ -2,32 +2,17 @@
 // it, split and read back per workstation as the database peers do. The
 // split must give every workstation back its own values and never show the
 // plugin the workstations' member.
+#include <JsonObjectText.h>
 #include <WorkstationDocument.h>
 #include <json/json.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <set>
 #include <string>
 
-namespace {
-
-bool Parse(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using LocalDBLogical::ReadJsonObject;
   using LocalDBLogical::WorkstationDocument;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find('\0');
@@ -43,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorkstationDocument::Values(next);
 
   Json::Value root;
-  if (Parse(read, root) && root.isMember(WorkstationDocument::kMember)) std::abort();
+  if (ReadJsonObject(read, root) && root.isMember(WorkstationDocument::kMember)) std::abort();
   // What this workstation wrote into a group that is there it reads back.
   Json::Value mine;
   Json::Value back;
-  if (Parse(written, mine) && mine["TvWall"].isObject() && mine["TvWall"].isMember("StayTime")) {
-    if (!Parse(readBack, back) || back["TvWall"]["StayTime"] != mine["TvWall"]["StayTime"]) {
+  if (ReadJsonObject(written, mine) && mine["TvWall"].isObject() && mine["TvWall"].isMember("StayTime")) {
+    if (!ReadJsonObject(readBack, back) || back["TvWall"]["StayTime"] != mine["TvWall"]["StayTime"]) {
       std::abort();
     }
   }

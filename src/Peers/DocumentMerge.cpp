@@ -1,25 +1,13 @@
 #include "DocumentMerge.h"
 
-#include <exception>
+#include "JsonObjectText.h"
+
 #include <memory>
 #include <set>
 
 namespace LocalDBLogical {
 
 namespace {
-
-bool ReadObject(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = 1000;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
-  } catch (const std::exception&) {
-    // Nesting past the limit throws rather than failing.
-    return false;
-  }
-}
 
 void Collect(const Json::Value& root, std::map<DocumentLeaf, Json::Value>& leaves) {
   for (const std::string& group : root.getMemberNames()) {
@@ -68,7 +56,7 @@ void Place(Json::Value& root, const DocumentLeaf& leaf, const Json::Value* value
 bool DocumentMerge::Leaves(const std::string& text, std::map<DocumentLeaf, Json::Value>& leaves) {
   leaves.clear();
   Json::Value root;
-  if (!ReadObject(text, root)) return false;
+  if (!ReadJsonObject(text, root)) return false;
   Collect(root, leaves);
   return true;
 }
@@ -96,8 +84,8 @@ MergeOutcome DocumentMerge::Merge(const std::string& base, const std::string& he
   Json::Value baseRoot;
   Json::Value hereRoot;
   Json::Value serverRoot;
-  if (!ReadObject(base, baseRoot) || !ReadObject(here, hereRoot) ||
-      !ReadObject(server, serverRoot)) {
+  if (!ReadJsonObject(base, baseRoot) || !ReadJsonObject(here, hereRoot) ||
+      !ReadJsonObject(server, serverRoot)) {
     return outcome;
   }
   std::map<DocumentLeaf, Json::Value> baseLeaves;

@@ -1,9 +1,9 @@
 #include "WorkstationDocument.h"
 
-#include <exception>
 #include <memory>
 #include <vector>
 
+#include "JsonObjectText.h"
 #include "SectionKeyTables.h"
 #include "StoredDocumentForm.h"
 
@@ -13,19 +13,6 @@ namespace {
 
 using LocalConfigLogical::FindStoredKey;
 using LocalConfigLogical::StoredKey;
-
-bool Parse(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
-  } catch (const std::exception&) {
-    // Nesting past the limit throws rather than failing.
-    return false;
-  }
-}
 
 // The object that holds `key` in `root`; null when its group (or EnableIvs
 // object) is missing or not an object, unless `create` asks for the
@@ -106,14 +93,14 @@ const char WorkstationDocument::kMember[] = "WorkstationValues";
 
 bool WorkstationDocument::IsJsonObject(const std::string& text) {
   Json::Value root;
-  return Parse(text, root);
+  return ReadJsonObject(text, root);
 }
 
 std::string WorkstationDocument::ForWorkstation(const std::string& stored,
                                                 const std::string& workstation,
                                                 const std::set<std::string>& fields) {
   Json::Value root;
-  if (!Parse(stored, root)) return stored;
+  if (!ReadJsonObject(stored, root)) return stored;
   if (!root.isMember(kMember)) {
     // Nothing of any workstation's: the document reads as it is stored.
     return stored;
@@ -134,10 +121,10 @@ std::string WorkstationDocument::ForStore(const std::string& written, const std:
                                           const std::string& workstation,
                                           const std::set<std::string>& fields) {
   Json::Value root;
-  if (!Parse(written, root)) return written;
+  if (!ReadJsonObject(written, root)) return written;
   const Json::Value asWritten = root;
   Json::Value before;
-  const bool hasBefore = Parse(previous, before);
+  const bool hasBefore = ReadJsonObject(previous, before);
   // A legacy document that this store replaces held the roaming values; its
   // texts stay the groups' values, which workstations without one read.
   pugi::xml_document legacy;
@@ -176,7 +163,7 @@ std::string WorkstationDocument::WithRoamingField(const std::string& stored,
                                                   const std::string& field) {
   Json::Value root;
   const StoredKey* key = FindStoredKey(field);
-  if (key == nullptr || !Parse(stored, root) || !root.isMember(kMember)) return stored;
+  if (key == nullptr || !ReadJsonObject(stored, root) || !root.isMember(kMember)) return stored;
   Json::Value values = MemberOf(root);
   if (values.isMember(workstation) && values[workstation].isMember(field)) {
     Put(root, *key, values[workstation][field]);
@@ -190,7 +177,7 @@ std::map<std::string, std::map<std::string, Json::Value>> WorkstationDocument::V
     const std::string& stored) {
   std::map<std::string, std::map<std::string, Json::Value>> result;
   Json::Value root;
-  if (!Parse(stored, root)) return result;
+  if (!ReadJsonObject(stored, root)) return result;
   const Json::Value values = MemberOf(root);
   for (const std::string& workstation : values.getMemberNames()) {
     const Json::Value& own = values[workstation];
