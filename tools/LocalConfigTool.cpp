@@ -694,7 +694,11 @@ void LocalConfigTool::History() {
       }
       if (changes.empty()) changes = "(no field changed)";
     }
-    if (revision.merged) changes = "merged here: " + changes;
+    if (revision.merged) {
+      changes = "merged" +
+                (revision.mergedBy.empty() ? std::string() : " at " + revision.mergedBy) + ": " +
+                changes;
+    }
     table.AddRow({std::to_string(revision.number),
                   revision.storedAt.empty() ? "unknown" : revision.storedAt,
                   std::to_string(revision.size), changes});

@@ -23,9 +23,11 @@ struct ConfigRevision {
   std::string storedAt;
   std::uint64_t size = 0;  // bytes
   bool current = false;    // the document stored now
-  // Merged by this workstation from a change it kept through an outage of
-  // the server and the changes stored meanwhile (see WorkstationCopyTable).
+  // Merged by a workstation from a change it kept through an outage of the
+  // server and the changes stored meanwhile (see WorkstationCopyTable); the
+  // workstation's name where the database recorded it.
   bool merged = false;
+  std::string mergedBy;
 };
 
 class ILocalConfigHistory {

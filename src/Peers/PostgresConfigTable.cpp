@@ -109,10 +109,37 @@ bool IsInteger(const std::string& text) {
          text.find_first_not_of("-0123456789") == std::string::npos;
 }
 
+// The merges of a key's revisions, and whether this role may see and keep
+// them (a database of an older schema has no such table: neither). Asked
+// first rather than tried: a failed statement would abort the run.
+const char kMergeRights[] =
+    "SELECT coalesce(has_table_privilege(to_regclass('local_config_merge'), 'SELECT'), false),"
+    " coalesce(has_table_privilege(to_regclass('local_config_merge'), 'INSERT')"
+    " AND has_table_privilege(to_regclass('local_config_merge'), 'UPDATE')"
+    " AND has_table_privilege(to_regclass('local_config_merge'), 'DELETE'), false)";
+
+const char kListMerges[] =
+    "SELECT revision, workstation FROM local_config_merge"
+    " WHERE key_first = $1::text AND key_second = $2::text";
+
+const char kRecordMerge[] =
+    "INSERT INTO local_config_merge (key_first, key_second, revision, workstation)"
+    " VALUES ($1::text, $2::text, $3::bigint, $4::text)"
+    " ON CONFLICT (key_first, key_second, revision) DO UPDATE SET workstation = EXCLUDED.workstation";
+
+// The marks of revisions the history no longer keeps go with them.
+const char kPruneMerges[] =
+    "DELETE FROM local_config_merge AS m"
+    " WHERE m.key_first = $1::text AND m.key_second = $2::text AND m.revision < $3::bigint"
+    " AND NOT EXISTS (SELECT 1 FROM local_config_revision AS r"
+    " WHERE r.key_first = m.key_first AND r.key_second = m.key_second"
+    " AND r.revision = m.revision)";
+
 const char kReading[] = "reading the settings from";
 const char kWriting[] = "writing the settings to";
 const char kLocking[] = "waiting for other workstations' changes of these settings in";
 const char kReadingHistory[] = "reading the history from";
+const char kWritingHistory[] = "recording a merge in the history of";
 
 }  // namespace
 
@@ -173,6 +200,7 @@ void PostgresConfigTable::Close() {
   m_hasUnreadKey = false;
   m_readTexts.clear();
   m_readBeforeRun.clear();
+  m_mergeRights = -1;
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }
@@ -443,7 +471,40 @@ int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
     revision.current = PostgresConnection::Value(result, row, 3) == "t";
     revisions.push_back(revision);
   }
+  if (!KnowMergeRights()) return -1;
+  if ((m_mergeRights & 1) == 0 || revisions.empty()) return 0;
+  const PostgresConnection::Result merges =
+      Run(kReadingHistory, kListMerges, {&key.first, &key.second});
+  if (!merges) return -1;
+  for (int row = 0; row < PQntuples(merges.get()); ++row) {
+    const std::string number = PostgresConnection::Value(merges, row, 0);
+    for (ConfigRevision& revision : revisions) {
+      if (std::to_string(revision.number) != number) continue;
+      revision.merged = true;
+      revision.mergedBy = PostgresConnection::Value(merges, row, 1);
+    }
+  }
   return 0;
+}
+
+bool PostgresConfigTable::KnowMergeRights() {
+  if (m_mergeRights >= 0) return true;
+  const PostgresConnection::Result rights = Run(kReadingHistory, kMergeRights, {});
+  if (!rights) return false;
+  m_mergeRights = (PostgresConnection::Value(rights, 0, 0) == "t" ? 1 : 0) |
+                  (PostgresConnection::Value(rights, 0, 1) == "t" ? 2 : 0);
+  return true;
+}
+
+int PostgresConfigTable::RecordMerge(const LocalConfigKey& key, std::int64_t revision,
+                                     const std::string& workstation) {
+  if (!KnowMergeRights()) return -1;
+  if ((m_mergeRights & 2) == 0) return 0;
+  const std::string number = std::to_string(revision);
+  return Run(kWritingHistory, kRecordMerge, {&key.first, &key.second, &number, &workstation}) &&
+                 Run(kWritingHistory, kPruneMerges, {&key.first, &key.second, &number})
+             ? 0
+             : -1;
 }
 
 int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,

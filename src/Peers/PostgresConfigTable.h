@@ -144,6 +144,13 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int HoldKey(const LocalConfigKey& key) override;
   int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
 
+  // Records that `workstation` merged revision `revision` of the key (see
+  // WorkstationCopyTable), in the open transaction; ListRevisions then marks
+  // it for every workstation. A database without the table, or a role that
+  // may not write it, records nothing: 0 then too. -1 on error.
+  int RecordMerge(const LocalConfigKey& key, std::int64_t revision,
+                  const std::string& workstation);
+
   // Starts a transaction that holds the key's lock until Commit or
   // Rollback, waiting (up to the statement timeout) for another connection
   // that holds it. False with LastError when that fails.
@@ -215,6 +222,12 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // Whether the database holds the field scope table: -1 not known yet.
   int m_hasFieldScopes = -1;
   std::map<std::string, bool> m_knownFieldScopes;
+  bool m_fieldScopesKnown = false;
+  // Whether the merges can be read and written: -1 not asked yet, else a
+  // bit each (1 read, 2 write).
+  int m_mergeRights = -1;
+  // Asks once; false with LastError when that fails.
+  bool KnowMergeRights();
 };
 
 }  // namespace LocalDBLogical

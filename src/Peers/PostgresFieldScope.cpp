@@ -37,26 +37,34 @@ const std::string kRoaming = "roaming";
 int PostgresConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
   scopes.clear();
   // Through an outage the table is closed and the workstation works on its
-  // copy: the scopes last read stand, else every field's default.
+  // copy: the scopes last read stand, else every field's default. So they
+  // do where the server went away in the middle of a run, whose next
+  // statement then fails with the reason.
   if (!IsOpen()) {
     scopes = m_knownFieldScopes;
     return 0;
   }
+  const auto known = [&] {
+    if (!m_fieldScopesKnown) return -1;
+    scopes = m_knownFieldScopes;
+    return 0;
+  };
   if (m_hasFieldScopes < 0) {
     // Asked first rather than queried and failed: a failed statement would
     // abort the run's transaction.
     const PostgresConnection::Result has = Run(kReadingScopes, kHasScopes, {});
-    if (!has) return -1;
+    if (!has) return known();
     m_hasFieldScopes = PostgresConnection::Value(has, 0, 0) == "t" ? 1 : 0;
   }
   if (m_hasFieldScopes == 0) return 0;
   const PostgresConnection::Result result = Run(kReadingScopes, kQueryScopes, {});
-  if (!result) return -1;
+  if (!result) return known();
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     scopes[PostgresConnection::Value(result, row, 0)] =
         PostgresConnection::Value(result, row, 1) == kWorkstation;
   }
   m_knownFieldScopes = scopes;
+  m_fieldScopesKnown = true;
   return 0;
 }
 

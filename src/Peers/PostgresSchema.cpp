@@ -73,7 +73,16 @@ const SchemaStep kSteps[] = {
     {4,
      {"CREATE TABLE IF NOT EXISTS local_config_field_scope ("
       " name text PRIMARY KEY,"
-      " scope text NOT NULL CHECK (scope IN ('workstation', 'roaming')))"}},
+      " scope text NOT NULL CHECK (scope IN ('workstation', 'roaming')))",
+      // The revisions that a workstation merged from a change it kept
+      // through an outage and the changes stored meanwhile, for every
+      // workstation's history to mark.
+      "CREATE TABLE IF NOT EXISTS local_config_merge ("
+      " key_first text NOT NULL,"
+      " key_second text NOT NULL,"
+      " revision bigint NOT NULL,"
+      " workstation text NOT NULL,"
+      " PRIMARY KEY (key_first, key_second, revision))"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";

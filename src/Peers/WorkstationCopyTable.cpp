@@ -438,7 +438,8 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
   std::int64_t revision = 0;
   std::string storedAt;
   if (m_table.UpdateConfig(key, toStore) != 0 ||
-      m_table.QueryCurrent(key, stored, revision, storedAt) != 0) {
+      m_table.QueryCurrent(key, stored, revision, storedAt) != 0 ||
+      (movedOn && m_table.RecordMerge(key, revision, record.pendingWorkstation) != 0)) {
     return failed();
   }
   if (own && !m_table.Commit()) return failed();
@@ -550,8 +551,12 @@ int WorkstationCopyTable::ListRevisions(const LocalConfigKey& key,
   std::string error;
   if (m_copy.Read(m_storeName, key, record, error) == 0) {
     for (ConfigRevision& revision : revisions) {
+      // This workstation's own record of its merges, for a database that
+      // keeps none (an older schema, a role that may not write them).
       for (const MergeRecord& merge : record.merges) {
-        if (merge.revision == revision.number) revision.merged = true;
+        if (merge.revision != revision.number || revision.merged) continue;
+        revision.merged = true;
+        revision.mergedBy = m_workstation;
       }
     }
   }

@@ -179,10 +179,14 @@ TEST_F(ToolOffline, SyncMergesFieldByFieldAndKeepsTheOtherValue) {
                                 std::regex("\"PreviewWndSplitNum\" : 9\\b")))
       << "the value not kept is in its revision\n" << pendingRevision.out;
 
-  const ToolResult history = At("ws-07", {"history"});
-  ASSERT_EQ(history.status, 0) << Describe(history);
-  EXPECT_TRUE(std::regex_search(history.out, std::regex("^" + Revision() + " .*merged here: ")))
-      << history.out;
+  // Every workstation's history marks the merged revision, naming who merged it.
+  for (const char* workstation : {"ws-07", "ws-09"}) {
+    const ToolResult history = At(workstation, {"history"});
+    ASSERT_EQ(history.status, 0) << Describe(history);
+    EXPECT_TRUE(
+        std::regex_search(history.out, std::regex("^" + Revision() + " .*merged at ws-07: ")))
+        << workstation << "\n" << history.out;
+  }
 
   const ToolResult nothing = At("ws-07", {"sync"});
   EXPECT_EQ(nothing.status, 0) << Describe(nothing);
