@@ -30,11 +30,16 @@ PostgresChangeFeed::~PostgresChangeFeed() = default;
 
 bool PostgresChangeFeed::Open(const std::string& uri) {
   m_prefix.clear();
+  m_hasKey = false;
+  m_startedAway = false;
   m_connecting = false;
   ResetConnectionState();
   if (m_connection.Open(uri)) return true;
   SetError(m_connection.LastError());
-  return false;
+  if (!m_connection.Unreachable()) return false;
+  m_startedAway = true;
+  m_awayReason = m_connection.LastError();
+  return true;
 }
 
 void PostgresChangeFeed::SetInterruptDescriptor(int descriptor) {
@@ -42,6 +47,14 @@ void PostgresChangeFeed::SetInterruptDescriptor(int descriptor) {
 }
 
 bool PostgresChangeFeed::Watch(const LocalConfigKey& key) {
+  m_key = key;
+  m_hasKey = true;
+  if (m_startedAway) return true;
+  return WatchKey();
+}
+
+bool PostgresChangeFeed::WatchKey() {
+  const LocalConfigKey& key = m_key;
   const std::string digestSql = std::string("SELECT ") + PostgresNames::kKeyDigest;
   const PostgresConnection::Result digest =
       m_connection.Execute(kWatching, digestSql.c_str(), {&key.first, &key.second});
@@ -58,6 +71,11 @@ std::string PostgresChangeFeed::ServerText() const { return m_connection.ServerT
 
 ConfigChangeFeed::Step PostgresChangeFeed::Poll(bool& changed) {
   changed = false;
+  if (m_startedAway) {
+    m_startedAway = false;
+    SetError(m_awayReason);
+    return Step::Lost;
+  }
   if (!m_connection.ConsumeInput()) {
     SetError("lost the connection to " + m_connection.ServerText() + " (" +
              m_connection.FailureReason() + ")");
@@ -119,7 +137,10 @@ ConfigChangeFeed::Step PostgresChangeFeed::Rewatch() {
   // store committed after the LISTEN is not missed, and one committed
   // before it is what the host's load after Back takes in.
   const std::string listen = std::string("LISTEN ") + PostgresNames::kChannel;
-  if (PostgresSchema::Readable(m_connection) && m_connection.Execute(kWatching, listen.c_str())) {
+  if (PostgresSchema::Readable(m_connection) &&
+      (m_prefix.empty() && m_hasKey ? WatchKey()
+                                    : static_cast<bool>(m_connection.Execute(kWatching,
+                                                                             listen.c_str())))) {
     return Step::Done;
   }
   SetError(m_connection.LastError());

@@ -22,7 +22,10 @@ class PostgresChangeFeed final : public ConfigChangeFeed {
   ~PostgresChangeFeed() override;
 
   // Connects to the database of `uri`; false with LastError naming the
-  // server and the reason.
+  // server and the reason. A server that cannot be reached (see
+  // PostgresConnection::Unreachable) is no failure: the feed starts away,
+  // its first Wait answers Lost with that reason, and it connects as it
+  // does again after a loss, Watch taking effect then.
   bool Open(const std::string& uri);
   // Ends the connecting and the statements of Open and Watch at once when
   // `descriptor` is readable (see PostgresConnection::SetInterruptDescriptor);
@@ -41,9 +44,17 @@ class PostgresChangeFeed final : public ConfigChangeFeed {
   // Watching again on a new connection: the tables are checked and the
   // channel listened to.
   Step Rewatch();
+  // The watched key's digest from the server, and the LISTEN.
+  bool WatchKey();
 
   PostgresConnection m_connection;
   std::string m_prefix;  // "DIGEST " of the watched key
+  // Watch was asked while away: the key whose digest Rewatch takes.
+  bool m_hasKey = false;
+  LocalConfigKey m_key;
+  // Opened while the server could not be reached; the first Poll tells.
+  bool m_startedAway = false;
+  std::string m_awayReason;
   bool m_connecting;
   std::chrono::steady_clock::time_point m_attemptDeadline;
 };

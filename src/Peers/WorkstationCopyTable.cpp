@@ -317,8 +317,10 @@ SyncOutcome WorkstationCopyTable::SendPending(const LocalConfigKey& key) {
     outcome.error = m_lastError;
     return outcome;
   }
-  if (found > 0 || !record.hasPending) return outcome;
+  // The host says the server answers again (its feed is back): the next
+  // use of the table tries it at once, whether or not anything is pending.
   if (m_offline && !m_inRun) m_lastAttempt = std::chrono::steady_clock::time_point();
+  if (found > 0 || !record.hasPending) return outcome;
   const Reach reach = EnsureServer();
   if (reach != Reach::Online) {
     outcome.state =

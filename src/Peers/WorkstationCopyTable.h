@@ -110,7 +110,9 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   void EndRun();
 
   // Sends what is pending for `key`, trying to reach the server first when
-  // it could not be reached before.
+  // it could not be reached before. With nothing pending it only makes the
+  // next load or save try the server at once (a host calls it when its
+  // change feed is back, and then loads).
   SyncOutcome SendPending(const LocalConfigKey& key);
 
  private:

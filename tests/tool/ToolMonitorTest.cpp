@@ -281,6 +281,30 @@ TEST_F(ToolMonitorAcrossOutages, EndsOnSigtermWhileTheServerIsAwayAndGoesOnOnceI
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
 }
 
+// A workstation that starts while the server is down watches from its copy
+// of the settings, and prints what was stored once the server is back.
+TEST_F(ToolMonitorAcrossOutages, StartsDuringAnOutageFromTheCopyAndGoesOnOnceTheServerIsBack) {
+  const ToolResult first = RunTool(As(RoleUri(), "ws-b", {"get", "Video.PreviewWndSplitNum"}), io);
+  ASSERT_EQ(first.status, 0) << Describe(first);
+  ASSERT_TRUE(own.Stop()) << own.Error();
+  ToolProcess monitor(As(RoleUri(), "ws-b", {"monitor", "--count", "1"}), io);
+  ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "watching the settings of"))
+      << ReadFile(monitor.ErrPath());
+  ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "using this workstation's copy"))
+      << ReadFile(monitor.ErrPath());
+  ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "; reconnecting")) << ReadFile(monitor.ErrPath());
+  ASSERT_TRUE(own.Start()) << own.Error();
+  const ToolResult changed = SetElsewhere("Video.PreviewWndSplitNum=9");
+  const bool printed = AppearsIn(monitor.OutPath(), changed.out);
+  if (!printed) monitor.Kill(SIGTERM);
+  const ToolResult seen = monitor.Finish();
+  EXPECT_TRUE(printed) << Describe(seen);
+  EXPECT_EQ(seen.status, 0) << Describe(seen);
+  EXPECT_EQ(seen.out, changed.out);
+  EXPECT_EQ(Occurrences(seen.err, "localconfig: reconnected to"), 1u) << seen.err;
+  EXPECT_EQ(seen.err.find(kPassword), std::string::npos) << seen.err;
+}
+
 TEST_F(ToolMonitorAcrossOutages, EndsWithStatusOneWithTheReasonWhereConnectingAgainCannotMendIt) {
   struct Case {
     const char* what;
