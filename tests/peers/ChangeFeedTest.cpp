@@ -227,6 +227,31 @@ TEST(PostgresChangeFeed, SaysLostThenBackAfterARestartOrAnEndedSessionAndHearsSt
   }
 }
 
+// A host that starts during an outage gets a feed that starts away: it
+// watches the key once the server answers, and hears its stores.
+TEST(PostgresChangeFeed, OpenedWhileTheServerIsDownStartsAwayAndWatchesOnceItIsBack) {
+  OwnServer own;
+  ASSERT_FALSE(HasFailure());
+  PeerOf<LocalDBLogical::PostgresDBManager> writer(own.RoleUri());
+  ASSERT_TRUE(writer.Opened()) << writer.LastError();
+  ASSERT_TRUE(own.server.Stop()) << own.server.Error();
+  PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(own.RoleUri())) << feed.LastError();
+  ASSERT_TRUE(feed.Watch({"op", "site"})) << feed.LastError();
+  ASSERT_STREQ(WakeName(feed.Wait(1000)), "Lost");
+  EXPECT_NE(feed.LastError().find("cannot connect to " + own.ServerNamed()), std::string::npos)
+      << feed.LastError();
+  EXPECT_EQ(feed.LastError().find(OwnServer::kPassword), std::string::npos);
+  ASSERT_TRUE(own.server.Start()) << own.server.Error();
+  ASSERT_STREQ(WakeName(NextWake(feed)), "Back") << feed.LastError();
+  ASSERT_EQ(writer.Table()->UpdateConfig({"op", "site"}, "after the outage"), 0)
+      << writer.LastError();
+  EXPECT_STREQ(WakeName(feed.Wait(10000)), "Changed") << feed.LastError();
+  // A store of another key is not this feed's.
+  ASSERT_EQ(writer.Table()->UpdateConfig({"other", "site"}, "elsewhere"), 0);
+  EXPECT_TRUE(Drained(feed));
+}
+
 TEST(PostgresChangeFeed, FailsWhereConnectingAgainCannotMendIt) {
   struct Case {
     const char* what;
