@@ -356,3 +356,75 @@ TEST_F(ToolOnPostgres, ANameThatIsNotUtf8IsRefusedBeforeTheRunNamingItsOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// The grants the README gives a workstations' role that does not own the
+// tables: every command of an operator's workstation works with exactly
+// these, the first login and the history's pruning included.
+const char* const kWorkstationGrants[] = {
+    "GRANT SELECT, INSERT, UPDATE ON local_config TO %I",
+    "GRANT SELECT, INSERT, DELETE ON local_config_revision TO %I",
+    "GRANT SELECT ON local_config_schema, local_config_setting, local_config_field_scope TO %I",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON local_config_merge TO %I",
+};
+
+}  // namespace
+
+TEST_F(ToolOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstation) {
+  // The tables are made by their owner's first run.
+  ASSERT_EQ(OnDb({"get", "Video.PreviewWndSplitNum"}).status, 0);
+  const std::string role = database + "_op";
+  const std::string password = "Op3rator-pw";
+  ASSERT_TRUE(postgres.CreateRole(database, role, password, false)) << postgres.Error();
+  SqlSession admin(Uri());
+  for (const char* grant : kWorkstationGrants) {
+    const std::string sql = admin.Value("SELECT format($1::text, $2::text)", {grant, role});
+    ASSERT_TRUE(admin.Run(sql)) << sql << ": " << admin.Error();
+  }
+  const std::string uri = postgres.Uri(database, role, password);
+  const auto As = [&](const std::vector<std::string>& command) {
+    std::vector<std::string> all = {"--db",     uri,      "--data-dir",    otherDataDir,
+                                    "--user",   "newcomer", "--server",    server,
+                                    "--workstation", "ws-op"};
+    all.insert(all.end(), command.begin(), command.end());
+    return RunTool(all, io);
+  };
+  // A first login stores the defaults; later runs change, read and keep
+  // the history (one revision kept, so that every store prunes).
+  ASSERT_EQ(OnDb({"history", "--keep", "1"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"get", "Video.PreviewWndSplitNum"},
+      {"set", "Video.PreviewWndSplitNum=9"},
+      {"set", "TvWall.StayTime=33", "FileStorage.strRecPath=" + otherDataDir},
+      {"reset"},
+      {"show"},
+      {"list", "TvWall"},
+      {"history"},
+      {"diff"},
+      {"dump"},
+      {"check"},
+      {"scope"},
+      {"status"},
+      {"sync"},
+      {"monitor", "--count", "1"},
+  };
+  for (const auto& command : commands) {
+    if (command[0] == "monitor") {
+      ToolProcess monitor(
+          {"--db", uri, "--data-dir", otherDataDir, "--user", "newcomer", "--server", server,
+           "--workstation", "ws-op", "monitor", "--count", "1"},
+          io);
+      ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "watching the settings of"))
+          << ReadFile(monitor.ErrPath());
+      ASSERT_EQ(As({"set", "Video.PreviewWndSplitNum=16"}).status, 0);
+      const ToolResult seen = monitor.Finish();
+      EXPECT_EQ(seen.status, 0) << Describe(seen);
+      EXPECT_EQ(seen.out, "Video kind 10\n") << Describe(seen);
+      continue;
+    }
+    const ToolResult result = As(command);
+    EXPECT_EQ(result.status, 0) << command[0] << "\n" << Describe(result);
+    EXPECT_EQ(result.err.find("permission denied"), std::string::npos) << Describe(result);
+  }
+}
