@@ -229,8 +229,6 @@ PostgresConnection::Result PostgresConfigTable::RunLocking(
 
 bool PostgresConfigTable::Connected() const { return m_connection.IsOpen(); }
 
-const PostgresTarget& PostgresConfigTable::Target() const { return m_connection.Target(); }
-
 bool PostgresConfigTable::Unreachable() const { return m_connection.Unreachable(); }
 
 std::string PostgresConfigTable::UnreachableText() const {
@@ -299,16 +297,18 @@ void PostgresConfigTable::Failed() {
 }
 
 int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  const int read = QueryStoredDocument(key, text);
+  NoteQuery(key, read == 0);
+  if (read != 0) return -1;
+  NoteRead(key, text);
+  return 0;
+}
+
+int PostgresConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
   text.clear();
   const PostgresConnection::Result result = Run(kReading, kQuery, {&key.first, &key.second});
-  if (!result) {
-    m_hasUnreadKey = true;
-    m_unreadKey = key;
-    return -1;
-  }
-  if (m_hasUnreadKey && m_unreadKey == key) m_hasUnreadKey = false;
+  if (!result) return -1;
   text = PostgresConnection::Value(result, 0, 0);
-  NoteRead(key, text);
   return 0;
 }
 

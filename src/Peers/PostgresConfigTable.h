@@ -65,7 +65,6 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // statement met a server that went away and connecting again failed too
   // (the next statement outside a transaction tries again).
   bool Connected() const;
-  const PostgresTarget& Target() const;
   // Whether the last attempt to connect (Open, or connecting again after
   // the server dropped the connection) failed because the server cannot be
   // reached; see PostgresConnection::Unreachable.

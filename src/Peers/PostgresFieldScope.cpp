@@ -21,9 +21,6 @@ const char kStoreScope[] =
     "INSERT INTO local_config_field_scope (name, scope) VALUES ($1::text, $2::text)"
     " ON CONFLICT (name) DO UPDATE SET scope = EXCLUDED.scope";
 
-const char kQueryDocument[] =
-    "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
-
 const char kListKeys[] = "SELECT key_first, key_second FROM local_config ORDER BY 1, 2";
 
 const char kReadingScopes[] = "reading the field scopes from";
@@ -65,15 +62,6 @@ int PostgresConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
   }
   m_knownFieldScopes = scopes;
   m_fieldScopesKnown = true;
-  return 0;
-}
-
-int PostgresConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
-  text.clear();
-  const PostgresConnection::Result result =
-      Run("reading the settings from", kQueryDocument, {&key.first, &key.second});
-  if (!result) return -1;
-  text = PostgresConnection::Value(result, 0, 0);
   return 0;
 }
 

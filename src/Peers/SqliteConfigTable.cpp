@@ -414,6 +414,12 @@ int SqliteConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text
 }
 
 int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
+  if (QueryStoredDocument(key, text) != 0) return -1;
+  if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
+  return 0;
+}
+
+int SqliteConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
   text.clear();
   if (!m_db) return -1;
   if (QueryCurrent(key, text) != SQLITE_OK) {
@@ -424,18 +430,6 @@ int SqliteConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text)
   if (!SnapshotHeld()) {
     text.clear();
     Fail("database file '" + m_path + "' was written to while it was read; try again");
-    return -1;
-  }
-  if (!m_holdFirstRead || m_readTexts.count(key) == 0) m_readTexts[key] = text;
-  return 0;
-}
-
-int SqliteConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
-  text.clear();
-  if (!m_db) return -1;
-  if (QueryCurrent(key, text) != SQLITE_OK || !SnapshotHeld()) {
-    text.clear();
-    Fail("reading the settings from");
     return -1;
   }
   return 0;

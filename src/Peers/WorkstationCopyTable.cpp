@@ -68,13 +68,18 @@ const std::string& WorkstationCopyTable::StoreName() const { return m_storeName;
 
 const WorkstationCopy& WorkstationCopyTable::Copy() const { return m_copy; }
 
-const std::string& WorkstationCopyTable::LastError() const { return m_lastError; }
+const std::string& WorkstationCopyTable::LastError() const {
+  // A failure of the table met past this layer (the field scopes, which
+  // the workstation's view asks the table for) is the last one.
+  return m_table.FailureCount() != m_tableFailuresSeen ? m_table.LastError() : m_lastError;
+}
 
 std::size_t WorkstationCopyTable::FailureCount() const { return m_failures; }
 
 int WorkstationCopyTable::Fail(const std::string& message) {
   ++m_failures;
   m_lastError = message;
+  m_tableFailuresSeen = m_table.FailureCount();
   return -1;
 }
 

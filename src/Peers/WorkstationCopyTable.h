@@ -158,6 +158,8 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   std::chrono::steady_clock::time_point m_lastAttempt;
   std::string m_lastError;
   std::size_t m_failures;
+  // The table's failure count when this layer last failed (see LastError).
+  std::size_t m_tableFailuresSeen = 0;
   bool m_inRun;
   // Records changed within the run, written at CommitRun; and whether each
   // holds a pending change to be told of then.

@@ -10,12 +10,12 @@
 #include <functional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
 #include <json/json.h>
 
+#include "JsonText.h"
 #include "ContractStores.h"
 #include "WriteRefusal.h"
 
@@ -609,13 +609,6 @@ void AnEditByHandIsARevisionOfItsOwnOfUnknownTime(ContractStore& store) {
 
 // ---- Workstation fields: values of one machine kept per workstation.
 
-Json::Value Parsed(const std::string& text) {
-  Json::Value root;
-  std::istringstream in(text);
-  std::string errors;
-  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << text;
-  return root;
-}
 
 // A document as the plugin writes it, cut down to two groups.
 std::string Document(const char* recPath, int stayTime) {
@@ -627,7 +620,7 @@ std::string Document(const char* recPath, int stayTime) {
 }
 
 std::string RecPathAt(ILocalConfigTable& table) {
-  const Json::Value root = Parsed(Query(table, kAlice));
+  const Json::Value root = ParseJsonText(Query(table, kAlice));
   return root["RecordConfig"].isMember("RecPath") ? root["RecordConfig"]["RecPath"].asString()
                                                   : "(none)";
 }
@@ -642,11 +635,11 @@ void AWorkstationsFolderNeverReachesAnother(ContractStore& store) {
   b->Workstation().SetWorkstation("ws-b");
   ASSERT_EQ(a->Table()->InsertConfig(kAlice, Document("/data/a-only", 10)), 0) << a->LastError();
   EXPECT_EQ(RecPathAt(*b->Table()), "(none)") << "B has no value of its own: the plugin's default";
-  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["RecordConfig"]["RecMaxSize"].asInt(), 1024);
+  EXPECT_EQ(ParseJsonText(Query(*b->Table(), kAlice))["RecordConfig"]["RecMaxSize"].asInt(), 1024);
   ASSERT_EQ(b->Table()->UpdateConfig(kAlice, Document("/ws-b/Record", 44)), 0) << b->LastError();
   EXPECT_EQ(RecPathAt(*a->Table()), "/data/a-only");
   EXPECT_EQ(RecPathAt(*b->Table()), "/ws-b/Record");
-  EXPECT_EQ(Parsed(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 44);
+  EXPECT_EQ(ParseJsonText(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 44);
   const std::string read = Query(*a->Table(), kAlice);
   EXPECT_FALSE(Contains(read, "WorkstationValues")) << "the plugin never sees the member";
   // Another peer opened later, as the same workstation, reads the same.
@@ -658,10 +651,10 @@ void AWorkstationsFolderNeverReachesAnother(ContractStore& store) {
   std::string second;
   ASSERT_EQ(a->History()->QueryRevision(kAlice, 1, first), 0);
   ASSERT_EQ(a->History()->QueryRevision(kAlice, 2, second), 0);
-  EXPECT_EQ(Parsed(first)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
-  EXPECT_FALSE(Parsed(first)["WorkstationValues"].isMember("ws-b"));
-  EXPECT_EQ(Parsed(second)["WorkstationValues"]["ws-b"]["RecordConfig.RecPath"], "/ws-b/Record");
-  EXPECT_EQ(Parsed(second)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
+  EXPECT_EQ(ParseJsonText(first)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
+  EXPECT_FALSE(ParseJsonText(first)["WorkstationValues"].isMember("ws-b"));
+  EXPECT_EQ(ParseJsonText(second)["WorkstationValues"]["ws-b"]["RecordConfig.RecPath"], "/ws-b/Record");
+  EXPECT_EQ(ParseJsonText(second)["WorkstationValues"]["ws-a"]["RecordConfig.RecPath"], "/data/a-only");
   // Storing what it read again changes nothing.
   ASSERT_EQ(a->Table()->UpdateConfig(kAlice, read), 0);
   std::vector<LocalDBLogical::ConfigRevision> revisions;
@@ -692,20 +685,20 @@ void WhichFieldsAreTheWorkstationsIsASettingOfTheStore(ContractStore& store) {
   EXPECT_EQ(a->Workstation().SetFieldScope("TvWall.StayTime", true), 1) << "already was";
   EXPECT_EQ(ScopesOf(*b), (std::vector<std::string>{"RecordConfig.Path", "RecordConfig.RecPath",
                                                     "TvWall.StayTime"}));
-  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
+  EXPECT_EQ(ParseJsonText(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
   ASSERT_EQ(b->Table()->UpdateConfig(kAlice, Document("/b", 55)), 0);
-  EXPECT_EQ(Parsed(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
-  EXPECT_EQ(Parsed(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 55);
+  EXPECT_EQ(ParseJsonText(Query(*a->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 10);
+  EXPECT_EQ(ParseJsonText(Query(*b->Table(), kAlice))["TvWall"]["StayTime"].asInt(), 55);
 
   // Made roaming at B: every user's document takes B's value.
   EXPECT_EQ(b->Workstation().SetFieldScope("RecordConfig.RecPath", false), 0) << b->LastError();
   EXPECT_EQ(RecPathAt(*a->Table()), "/b");
-  const Json::Value bob = Parsed(store.RawDocument(kBob));
+  const Json::Value bob = ParseJsonText(store.RawDocument(kBob));
   EXPECT_EQ(bob["RecordConfig"].isMember("RecPath") ? bob["RecordConfig"]["RecPath"].asString()
                                                     : "(none)",
             "(none)")
       << "B had no value for bob, and bob's group had none";
-  EXPECT_FALSE(Parsed(store.RawDocument(kAlice))["WorkstationValues"]["ws-a"].isMember(
+  EXPECT_FALSE(ParseJsonText(store.RawDocument(kAlice))["WorkstationValues"]["ws-a"].isMember(
       "RecordConfig.RecPath"));
   ASSERT_EQ(a->Table()->UpdateConfig(kAlice, Document("/a-again", 10)), 0);
   EXPECT_EQ(RecPathAt(*b->Table()), "/a-again") << "a roaming field follows the operator";

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "JsonText.h"
 #include "CopyInput.h"
 #include "ScratchDirectory.h"
 
@@ -28,14 +29,6 @@ using LocalDBLogical::DocumentLeaf;
 using LocalDBLogical::DocumentMerge;
 
 std::string Text(const Json::Value& value) { return value.toStyledString(); }
-
-Json::Value Parsed(const std::string& text) {
-  Json::Value root;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << text;
-  return root;
-}
 
 // Each case: the base, this workstation's and the server's values of one
 // field (null: absent), who changed it when, and what the merge keeps.
@@ -82,7 +75,7 @@ TEST(DocumentMerge, EachFieldTakesTheSideThatChangedItOrTheLaterChange) {
     const LocalDBLogical::MergeOutcome outcome =
         DocumentMerge::Merge(Text(base), Text(here), Text(server), hereAt, serverAt);
     ASSERT_TRUE(outcome.merged) << c.what;
-    const Json::Value merged = Parsed(outcome.text);
+    const Json::Value merged = ParseJsonText(outcome.text);
     EXPECT_EQ(merged["RealMonitorInfo"].get("PreviewWndSplitNum", Json::Value()), c.kept)
         << c.what;
     EXPECT_EQ(merged["TvWall"]["StayTime"], 20) << c.what;
@@ -228,7 +221,7 @@ TEST(WorkstationCopyHost, LoadsFromTheCopyAndSendsTheSaveKeptThroughAnOutage) {
   };
   const auto storedPanes = [&] {
     SqlSession session(own.Uri(database));
-    return Parsed(session.Value("SELECT document FROM local_config"))["RealMonitorInfo"]
+    return ParseJsonText(session.Value("SELECT document FROM local_config"))["RealMonitorInfo"]
                                                                      ["PreviewWndSplitNum"]
                                                                          .asInt();
   };

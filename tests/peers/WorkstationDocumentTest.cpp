@@ -11,21 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
+#include "JsonText.h"
 #include "ScratchDirectory.h"
 
 using LocalDBLogical::WorkstationDocument;
 
 namespace {
 
-Json::Value Parsed(const std::string& text) {
-  Json::Value root;
-  std::istringstream in(text);
-  std::string errors;
-  EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &root, &errors)) << text;
-  return root;
-}
 
 const std::set<std::string> kFields = {"RecordConfig.RecPath",
                                        "RealMonitorInfo.EnableIvs.AlOverlay"};
@@ -64,12 +57,12 @@ TEST(WorkstationDocument, ValuesGoOnlyIntoGroupsThatAreThere) {
   };
   for (const auto& c : cases) {
     const std::string stored = WorkstationDocument::ForStore(c.written, "", "ws-a", kFields);
-    const Json::Value raw = Parsed(stored);
+    const Json::Value raw = ParseJsonText(stored);
     EXPECT_FALSE(raw.isMember("RecordConfig") && raw["RecordConfig"].isObject() &&
                  raw["RecordConfig"].isMember("RecPath"))
         << c.what << ": a first store leaves no shared value\n"
         << stored;
-    const Json::Value read = Parsed(WorkstationDocument::ForWorkstation(stored, "ws-a", kFields));
+    const Json::Value read = ParseJsonText(WorkstationDocument::ForWorkstation(stored, "ws-a", kFields));
     EXPECT_FALSE(read.isMember(WorkstationDocument::kMember)) << c.what;
     const Json::Value& record = read["RecordConfig"];
     const bool hasRec = record.isObject() && record.isMember("RecPath");
@@ -105,9 +98,9 @@ TEST(WorkstationDocument, ALegacyDocumentLoadedKeepsTheOtherWorkstationsValues) 
   EXPECT_EQ(text, xml) << "the legacy form reads as it is stored";
   ASSERT_EQ(a.GetLocalConfigTable()->UpdateConfig(key, R"({"RecordConfig":{"RecPath":"/x"}})"), 0);
   ASSERT_EQ(b.GetLocalConfigTable()->QueryConfig(key, text), 0);
-  EXPECT_EQ(Parsed(text)["RecordConfig"]["RecPath"].asString(), "/b");
+  EXPECT_EQ(ParseJsonText(text)["RecordConfig"]["RecPath"].asString(), "/b");
   ASSERT_EQ(a.GetLocalConfigTable()->QueryConfig(key, text), 0);
-  EXPECT_EQ(Parsed(text)["RecordConfig"]["RecPath"].asString(), "/x");
+  EXPECT_EQ(ParseJsonText(text)["RecordConfig"]["RecPath"].asString(), "/x");
 }
 
 // A database of the time before the workstation fields may hold the legacy
@@ -119,13 +112,13 @@ TEST(WorkstationDocument, ALegacyDocumentsFolderIsWhatOtherWorkstationsStartFrom
       "<RecMaxSize>5</RecMaxSize></RecordConfig></LocalConfig>";
   const std::string converted = WorkstationDocument::ForStore(
       R"({"RecordConfig":{"RecPath":"/a","RecMaxSize":5}})", xml, "ws-a", kFields);
-  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-c",
+  EXPECT_EQ(ParseJsonText(WorkstationDocument::ForWorkstation(converted, "ws-c",
                                                        kFields))["RecordConfig"]["RecPath"]
                 .asString(),
             "/last")
       << "the plugin reads the last of a key given twice\n"
       << converted;
-  EXPECT_EQ(Parsed(WorkstationDocument::ForWorkstation(converted, "ws-a",
+  EXPECT_EQ(ParseJsonText(WorkstationDocument::ForWorkstation(converted, "ws-a",
                                                        kFields))["RecordConfig"]["RecPath"]
                 .asString(),
             "/a");

@@ -427,4 +427,11 @@ TEST_F(ToolOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstatio
     EXPECT_EQ(result.status, 0) << command[0] << "\n" << Describe(result);
     EXPECT_EQ(result.err.find("permission denied"), std::string::npos) << Describe(result);
   }
+  // Moving a field needs more than a workstation's grants, and says why.
+  const ToolResult moved = As({"scope", "TvWall.StayTime=workstation"});
+  EXPECT_EQ(moved.status, 1) << Describe(moved);
+  EXPECT_NE(moved.err.find("permission denied for table local_config_field_scope"),
+            std::string::npos)
+      << Describe(moved);
+  EXPECT_EQ(As({"scope"}).out, "FileStorage.strRecPath\nFileStorage.strPath\n");
 }
