@@ -434,7 +434,9 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   // A try cut short by a lost connection stored all of it or nothing, and
   // the steps give the same result when tried again.
   for (int attempt = 0;; ++attempt) {
-    bool done = m_connection.Execute("starting a transaction in", "BEGIN") && steps();
+    bool done =
+        m_connection.ExecuteScript("starting a transaction in", m_connection.BeginStatements()) &&
+        steps();
     if (done) {
       const PostgresConnection::Result result =
           m_connection.Execute("storing the settings in", "COMMIT");
@@ -568,7 +570,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   for (const auto& read : m_readTexts) m_readBeforeRun.insert(read.first);
   const auto known = m_lockIds.find(key);
   if (known != m_lockIds.end()) {
-    const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
+    const std::string begin = m_connection.BeginStatements() + "; SELECT pg_advisory_xact_lock(" +
                               std::to_string(PostgresNames::kKeyLockClass) + ", " + known->second +
                               ")";
     const bool locked = static_cast<bool>(RunLocking(begin, {}, true));
@@ -578,7 +580,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
     return locked;
   }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
-  if (!Run("starting a transaction in", "BEGIN", {}, true)) return false;
+  if (!Run("starting a transaction in", m_connection.BeginStatements(), {}, true)) return false;
   m_inTransaction = true;
   const PostgresConnection::Result locked =
       RunLocking(kLockKey, {&key.first, &key.second, &lockClass});

@@ -183,8 +183,6 @@ bool PostgresConnection::Open(const std::string& uri) {
 bool PostgresConnection::BeginConnect(const std::string& uri, const char* doing) {
   if (m_conn) PQfinish(m_conn);
   m_conn = nullptr;
-  m_uses.clear();
-  m_prepared.clear();
   m_refusedForGood = false;
   m_unreachable = false;
   const auto parameters = PostgresTarget(uri).ConnectionParameters();
@@ -293,6 +291,7 @@ bool PostgresConnection::Connected(const char* doing, long long deadlineMs) {
 
 bool PostgresConnection::PrepareSession(const char* doing, long long deadlineMs) {
   m_statementTimeoutMs = PostgresTarget::kDefaultStatementTimeoutMs;
+  m_begin = "BEGIN";
   if (!PQsendQuery(m_conn, kSessionTimeouts)) {
     m_failure = Failure::kLost;
     m_lastError = ConnectionFailure(doing);
@@ -303,39 +302,33 @@ bool PostgresConnection::PrepareSession(const char* doing, long long deadlineMs)
   const int statement = WholeNumber(PQgetvalue(timeouts.get(), 0, 0));
   const int lock = WholeNumber(PQgetvalue(timeouts.get(), 0, 1));
   const int idle = WholeNumber(PQgetvalue(timeouts.get(), 0, 2));
-  // The site's timeouts stand; the peer's fill in where it set none. The
-  // values are the peer's own integers.
-  std::string set;
+  // The site's timeouts stand; the peer's fill in where it set none, for
+  // each of its transactions only: a transaction pooler hands the session
+  // to other clients between transactions, which a session's SET would
+  // reach, and gives the next transaction a session without it. The values
+  // are the peer's own integers.
   if (statement == 0) {
-    set += "SET statement_timeout = " + std::to_string(PostgresTarget::kDefaultStatementTimeoutMs) +
-           ";";
+    m_begin += "; SET LOCAL statement_timeout = " +
+               std::to_string(PostgresTarget::kDefaultStatementTimeoutMs);
   }
   if (lock == 0) {
-    set += "SET lock_timeout = " + std::to_string(PostgresTarget::kDefaultLockTimeoutMs) + ";";
+    m_begin += "; SET LOCAL lock_timeout = " + std::to_string(PostgresTarget::kDefaultLockTimeoutMs);
   }
   if (idle == 0) {
-    set += "SET idle_in_transaction_session_timeout = " +
-           std::to_string(PostgresTarget::kDefaultIdleInTransactionTimeoutMs) + ";";
-  }
-  if (!set.empty()) {
-    if (!PQsendQuery(m_conn, set.c_str())) {
-      m_failure = Failure::kLost;
-      m_lastError = ConnectionFailure(doing);
-      return false;
-    }
-    if (!Finish(doing, deadlineMs)) return false;
+    m_begin += "; SET LOCAL idle_in_transaction_session_timeout = " +
+               std::to_string(PostgresTarget::kDefaultIdleInTransactionTimeoutMs);
   }
   m_statementTimeoutMs = statement == 0 ? PostgresTarget::kDefaultStatementTimeoutMs : statement;
   return true;
 }
+
+const std::string& PostgresConnection::BeginStatements() const { return m_begin; }
 
 void PostgresConnection::Close() {
   if (m_conn) PQfinish(m_conn);
   m_conn = nullptr;
   m_opened = false;
   m_serverText.clear();
-  m_uses.clear();
-  m_prepared.clear();
 }
 
 void PostgresConnection::Drop() {
@@ -343,8 +336,6 @@ void PostgresConnection::Drop() {
   m_serverText = ServerText();
   PQfinish(m_conn);
   m_conn = nullptr;
-  m_uses.clear();
-  m_prepared.clear();
 }
 
 bool PostgresConnection::IsOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
@@ -494,14 +485,13 @@ PostgresConnection::Result PostgresConnection::Execute(
   }
   if (InterruptedBeforeSending(doing)) return Result();
   const int count = static_cast<int>(parameters.size());
-  std::string name;
-  if (!Prepare(doing, sql, parameters.size(), types.data(), name)) return Result();
   const long long deadline = NowMs() + StatementDeadlineMs();
-  const int sent =
-      name.empty()
-          ? PQsendQueryParams(m_conn, sql, count, types.data(), values.data(), nullptr, nullptr, 0)
-          : PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
-  if (!sent) return Lost(doing);
+  // The unnamed statement, parsed with its values in one message: nothing
+  // named outlives the statement on the server's session, which a pooler
+  // may hand to another client once the transaction ends.
+  if (!PQsendQueryParams(m_conn, sql, count, types.data(), values.data(), nullptr, nullptr, 0)) {
+    return Lost(doing);
+  }
   return Finish(doing, deadline);
 }
 
@@ -519,26 +509,6 @@ PostgresConnection::Result PostgresConnection::ExecuteScript(const char* doing,
   const long long deadline = NowMs() + StatementDeadlineMs();
   if (!PQsendQuery(m_conn, sql.c_str())) return Lost(doing);
   return Finish(doing, deadline);
-}
-
-bool PostgresConnection::Prepare(const char* doing, const char* sql, std::size_t parameterCount,
-                                 const Oid* types, std::string& name) {
-  const auto prepared = m_prepared.find(sql);
-  if (prepared != m_prepared.end()) {
-    name = prepared->second;
-    return true;
-  }
-  if (++m_uses[sql] < 2) return true;
-  const std::string next = "lc_" + std::to_string(m_prepared.size() + 1);
-  const long long deadline = NowMs() + StatementDeadlineMs();
-  if (!PQsendPrepare(m_conn, next.c_str(), sql, static_cast<int>(parameterCount), types)) {
-    Lost(doing);
-    return false;
-  }
-  if (!Finish(doing, deadline)) return false;
-  m_prepared[sql] = next;
-  name = next;
-  return true;
 }
 
 PostgresConnection::Result PostgresConnection::Checked(const char* doing, Result result) {

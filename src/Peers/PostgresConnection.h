@@ -11,8 +11,10 @@
 // server's own timeout, with its message, normally answers first. The
 // session's timeouts are the site's where it sets them (on the role, the
 // database, the server, in the URI's options or PGOPTIONS), else the
-// peer's defaults (PostgresTarget), set on the session once connected. A
-// statement that gets no answer in time, or whose wait the host's interrupt
+// peer's defaults (PostgresTarget), set in each of the peer's transactions
+// (BeginStatements); nothing is set on the session, and no statement is
+// left prepared on it, so that a transaction pooler (PgBouncer's
+// transaction mode) serves every statement but LISTEN. A statement that gets no answer in time, or whose wait the host's interrupt
 // descriptor ends, is cancelled and the connection closed (the server then
 // rolls back its transaction).
 #pragma once
@@ -63,9 +65,9 @@ class PostgresConnection {
   // Connects within the connect timeout (the URI's connect_timeout, else
   // PGCONNECT_TIMEOUT, else the peer's; 0, which libpq takes for no limit,
   // is the peer's too), then reads the session's statement, lock and
-  // idle-in-transaction timeouts and sets the peer's default for each that
-  // the site left unset (0). False with LastError naming the server and the
-  // reason.
+  // idle-in-transaction timeouts and keeps the peer's default for each that
+  // the site left unset (0) for BeginStatements. False with LastError naming
+  // the server and the reason.
   bool Open(const std::string& uri);
   void Close();
   // Opened and not known to be broken.
@@ -96,9 +98,8 @@ class PostgresConnection {
   // SERVER failed: REASON" and LastSqlState the error's SQLSTATE (empty
   // when the connection itself failed). A value holding a NUL byte, which a
   // PostgreSQL text cannot hold, is refused before anything is sent.
-  // A statement run a second time on the connection is prepared, so that
-  // the server parses and plans it only once (a long-lived host runs the
-  // same few statements over and over). A statement without an answer
+  // The statement is the protocol's unnamed one, parsed anew on each run, so
+  // that nothing named stays on the server's session. A statement without an answer
   // within StatementDeadlineMs fails with LastFailure kNoAnswer and LastError
   // "... failed: no answer within N s; ...".
   Result Execute(const char* doing, const char* sql,
@@ -107,6 +108,11 @@ class PostgresConnection {
   // message (one round trip); the result of the last. Null on failure, as
   // Execute.
   Result ExecuteScript(const char* doing, const std::string& sql);
+  // What begins a transaction of the peer's, for ExecuteScript, alone or
+  // before the transaction's first statements in the same message: BEGIN,
+  // then SET LOCAL of each of the peer's default timeouts that the site left
+  // unset, so that they hold for the transaction and go with it.
+  const std::string& BeginStatements() const;
   // Reads what the server has sent (change notices) without waiting. False,
   // with LastError "lost the connection to SERVER: REASON", when the
   // connection has failed.
@@ -179,8 +185,8 @@ class PostgresConnection {
   // The steps after the handshake: non-blocking sends and the session's
   // timeouts, within `deadlineMs`.
   bool Connected(const char* doing, long long deadlineMs);
-  // Reads the session's timeouts and sets the missing ones; false with
-  // LastError.
+  // Reads the session's timeouts and makes BeginStatements of the missing
+  // ones; false with LastError.
   bool PrepareSession(const char* doing, long long deadlineMs);
   // Sends nothing and fails as interrupted when the interrupt descriptor is
   // readable already.
@@ -207,12 +213,6 @@ class PostgresConnection {
   // Takes the result of a statement: itself when it succeeded, else null
   // with LastError and LastSqlState set.
   Result Checked(const char* doing, Result result);
-  // Sets `name` to the prepared form of `sql`, preparing it on its second
-  // use; leaves it empty while the statement is run unnamed. False, with
-  // LastError, when preparing fails.
-  bool Prepare(const char* doing, const char* sql, std::size_t parameterCount, const Oid* types,
-               std::string& name);
-
   pg_conn* m_conn;
   PostgresTarget m_target;
   bool m_opened;
@@ -226,9 +226,8 @@ class PostgresConnection {
   std::string m_lastError;
   std::string m_lastSqlState;
   Failure m_failure;
-  // Statements by text: how often run, and the prepared ones' names.
-  std::map<std::string, int> m_uses;
-  std::map<std::string, std::string> m_prepared;
+  // BeginStatements, made once the session's timeouts are known.
+  std::string m_begin = "BEGIN";
   bool m_refusedForGood = false;
   bool m_unreachable = false;
   std::string m_connectFailure;

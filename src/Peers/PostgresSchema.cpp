@@ -107,7 +107,9 @@ bool Newer(PostgresConnection& connection, int version) {
 // Runs the missing steps in one transaction under the schema lock; a
 // connection that waited for another one's creation finds it done.
 bool Migrate(PostgresConnection& connection) {
-  if (!connection.Execute("preparing the settings tables in", "BEGIN")) return false;
+  if (!connection.ExecuteScript("preparing the settings tables in", connection.BeginStatements())) {
+    return false;
+  }
   const auto fail = [&] {
     const std::string reason = connection.LastError();
     connection.Execute("rolling back in", "ROLLBACK");

@@ -1,5 +1,6 @@
 // The PostgreSQL connection of the peers: the session's timeouts (the site's
-// stand, the peer's fill in), an interrupt descriptor of the host's that
+// stand, the peer's fill in within its transactions), nothing of the peer's
+// left on the session between transactions, an interrupt descriptor of the host's that
 // ends a wait at once and is told apart from a failure, and libpq's
 // messages of several lines read as sentences on one line.
 #include <fcntl.h>
@@ -81,29 +82,41 @@ class PostgresConnectionTest : public ::testing::Test {
 };
 
 // The site's timeouts, wherever it sets them, stand; where it sets none (or
-// 0), the peer's defaults are the session's. The deadline of a statement
-// follows the session's statement timeout.
+// 0), the peer's defaults hold in each of its transactions, and only there:
+// a lone statement and the session after the transaction keep the site's.
+// The deadline of a statement follows the session's statement timeout.
 TEST_F(PostgresConnectionTest, TheSessionKeepsTheSitesTimeoutsAndGetsThePeersWhereNoneIsSet) {
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> role;
     std::string options;  // of the URI
-    std::vector<std::string> shown;
+    std::vector<std::string> shown;  // in the peer's transaction
+    std::vector<std::string> alone;  // outside it
     int deadlineMs;
   } cases[] = {
-      {"none set", {}, "", {"30s", "30s", "1min"}, 32000},
+      {"none set", {}, "", {"30s", "30s", "1min"}, {"0", "0", "0"}, 32000},
       {"set on the role",
        {{"statement_timeout", "2s"}, {"idle_in_transaction_session_timeout", "5min"}},
        "",
        {"2s", "30s", "5min"},
+       {"2s", "0", "5min"},
        4000},
-      {"0 on the role is none", {{"lock_timeout", "0"}}, "", {"30s", "30s", "1min"}, 32000},
+      {"0 on the role is none",
+       {{"lock_timeout", "0"}},
+       "",
+       {"30s", "30s", "1min"},
+       {"0", "0", "0"},
+       32000},
       {"the URI's options win over the role's",
        {{"statement_timeout", "2s"}},
        "&options=-c%20statement_timeout%3D1500%20-c%20lock_timeout%3D700",
        {"1500ms", "700ms", "1min"},
+       {"1500ms", "700ms", "0"},
        3500},
   };
+  const char* const shownSql =
+      "SELECT current_setting('statement_timeout'), current_setting('lock_timeout'),"
+      " current_setting('idle_in_transaction_session_timeout')";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string reset = store.Admin().Value(
@@ -113,19 +126,53 @@ TEST_F(PostgresConnectionTest, TheSessionKeepsTheSitesTimeoutsAndGetsThePeersWhe
     for (const auto& setting : c.role) SetForTheRole(setting.first, setting.second);
     PostgresConnection connection;
     ASSERT_TRUE(connection.Open(store.Uri() + c.options)) << connection.LastError();
-    const PostgresConnection::Result shown = connection.Execute(
-        "reading",
-        "SELECT current_setting('statement_timeout'), current_setting('lock_timeout'),"
-        " current_setting('idle_in_transaction_session_timeout')");
-    ASSERT_TRUE(shown) << connection.LastError();
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(PostgresConnection::Value(shown, 0, i), c.shown[i]) << i;
-    }
+    const auto expect = [&](const std::vector<std::string>& values, const char* where) {
+      const PostgresConnection::Result shown = connection.Execute("reading", shownSql);
+      ASSERT_TRUE(shown) << connection.LastError();
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(PostgresConnection::Value(shown, 0, i), values[i]) << where << " " << i;
+      }
+    };
+    expect(c.alone, "before the transaction");
+    ASSERT_TRUE(connection.ExecuteScript("beginning", connection.BeginStatements()))
+        << connection.LastError();
+    expect(c.shown, "in the transaction");
+    ASSERT_TRUE(PostgresConnection::Committed(connection.Execute("committing", "COMMIT")));
+    expect(c.alone, "after the transaction");
     EXPECT_EQ(connection.StatementDeadlineMs(), c.deadlineMs);
   }
   const std::string reset = store.Admin().Value(
       "SELECT format('ALTER ROLE %I IN DATABASE %I RESET ALL', current_user, current_database())");
   EXPECT_TRUE(store.Admin().Run(reset)) << store.Admin().Error();
+}
+
+// A transaction pooler hands the server's session to another client once a
+// transaction ends: the connection leaves nothing on it, however often it
+// runs a statement, in a transaction of the peer's or alone. (The tool's
+// tests through a pooler check the same of every command.)
+TEST_F(PostgresConnectionTest, NothingOfThePeersStaysOnTheSessionBetweenItsStatements) {
+  PostgresConnection connection;
+  ASSERT_TRUE(connection.Open(store.Uri())) << connection.LastError();
+  const std::string value = "op";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.Execute("reading", "SELECT length($1::text)", {&value}))
+        << connection.LastError();
+    ASSERT_TRUE(connection.ExecuteScript("beginning", connection.BeginStatements() +
+                                                          "; SELECT pg_advisory_xact_lock(7, 7)"))
+        << connection.LastError();
+    ASSERT_TRUE(connection.Execute("reading", "SELECT length($1::text)", {&value}))
+        << connection.LastError();
+    ASSERT_TRUE(PostgresConnection::Committed(connection.Execute("committing", "COMMIT")));
+  }
+  const PostgresConnection::Result left = connection.Execute(
+      "reading",
+      "SELECT (SELECT count(*) FROM pg_prepared_statements), current_setting('statement_timeout'),"
+      " current_setting('lock_timeout'), current_setting('idle_in_transaction_session_timeout'),"
+      " (SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid())");
+  ASSERT_TRUE(left) << connection.LastError();
+  EXPECT_EQ(PostgresConnection::Value(left, 0, 0), "0") << "statements left prepared";
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(PostgresConnection::Value(left, 0, i), "0") << i;
+  EXPECT_EQ(PostgresConnection::Value(left, 0, 4), "0") << "an advisory lock outlived its run";
 }
 
 // A run waiting for another connection's lock: the notice comes once after
