@@ -23,119 +23,41 @@
 // --fsync keeps the server's durable writes (off by default: a test
 // cluster does not need to survive a crash of the machine); --parent names
 // where the folder is made (default $TMPDIR, else /tmp).
-#include <fcntl.h>
-#include <grp.h>
 #include <libpq-fe.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChildProgram.h"
+
 extern char** environ;
 
 namespace {
+
+using child_program::Reply;
+using child_program::ServerUser;
+using child_program::Spawn;
+using child_program::Tail;
 
 constexpr int kPort = 5432;
 const char kAdmin[] = "lc_admin";
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const int saved = errno;
-  if (::write(g_signalPipe[1], "!", 1) < 0) {
-  }
-  errno = saved;
-}
-
 struct Options {
   bool fsync = false;
   std::string parent;
 };
-
-struct ServerUser {
-  bool change = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-// Every directory on the way must let the server's user through.
-bool TraversableByOthers(const std::filesystem::path& path) {
-  std::filesystem::path walked;
-  for (const auto& part : std::filesystem::absolute(path)) {
-    walked /= part;
-    struct stat status;
-    if (::stat(walked.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
-  }
-  return true;
-}
-
-std::string Tail(const std::string& path) {
-  std::ifstream in(path);
-  std::string line, last;
-  while (std::getline(in, line)) {
-    if (!line.empty()) last = line;
-  }
-  return last.empty() ? "(nothing in " + path + ")" : last;
-}
-
-void Reply(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-// In a child: gives up root for the server's user, so that initdb and the
-// server accept to run.
-void BecomeServerUser(const ServerUser& user) {
-  if (!user.change) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) {
-    ::_exit(120);
-  }
-}
-
-// Starts `argv` as a child with its output appended to `logPath`.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPath,
-            const ServerUser& user, bool quitWithParent) {
-  const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (log < 0) return -1;
-  if (user.change && ::fchown(log, user.uid, user.gid) != 0) {
-    ::close(log);
-    return -1;
-  }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(121);
-    BecomeServerUser(user);
-    // Set after the change of user, which clears it.
-    if (quitWithParent && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent)) {
-      ::_exit(122);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(123);
-  }
-  ::close(log);
-  return pid;
-}
 
 class Cluster {
  public:
@@ -143,32 +65,8 @@ class Cluster {
   ~Cluster() { Remove(); }
 
   bool Create(std::string& error) {
-    std::string parent = m_options.parent;
-    if (parent.empty()) {
-      const char* tmp = std::getenv("TMPDIR");
-      parent = tmp && *tmp ? tmp : "/tmp";
-    }
-    if (::geteuid() == 0) {
-      const passwd* nobody = ::getpwnam("nobody");
-      if (nobody == nullptr) {
-        error = "running as root, and there is no user 'nobody' to run the server";
-        return false;
-      }
-      m_user = {true, nobody->pw_uid, nobody->pw_gid};
-      if (!TraversableByOthers(parent)) parent = "/tmp";
-    }
-    // The socket's path must fit a socket address (108 bytes).
-    if (parent.size() + 40 > 100) parent = "/tmp";
-    std::string pattern = parent + "/lc-pg-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error = "cannot make a folder in " + parent + ": " + std::strerror(errno);
-      return false;
-    }
-    m_folder = pattern;
-    if (m_user.change && ::chown(m_folder.c_str(), m_user.uid, m_user.gid) != 0) {
-      error = "cannot give " + m_folder + " to 'nobody': " + std::strerror(errno);
-      return false;
-    }
+    m_folder = child_program::MakeFolder(m_options.parent, "lc-pg-", m_user, error);
+    if (m_folder.empty()) return false;
     const std::string initdb = std::string(LC_POSTGRES_BINDIR) + "/initdb";
     if (::access(initdb.c_str(), X_OK) != 0) {
       error = "no " + initdb + " (Debian's package postgresql holds it)";
@@ -177,7 +75,7 @@ class Cluster {
     const std::string log = m_folder + "/initdb.log";
     const pid_t pid = Spawn({initdb, "-D", Data(), "-U", kAdmin, "-A", "trust", "-E", "UTF8",
                              "--locale=C", "--no-sync"},
-                            log, m_user, true);
+                            log, m_user, SIGQUIT);
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0) {
@@ -222,7 +120,7 @@ class Cluster {
       }
     }
     const std::string log = m_folder + "/server.log";
-    m_server = Spawn(arguments, log, m_user, true);
+    m_server = Spawn(arguments, log, m_user, SIGQUIT);
     if (m_server < 0) {
       error = "cannot start " + postgres;
       return false;
@@ -231,8 +129,7 @@ class Cluster {
                                  " dbname=postgres user=" + kAdmin + " connect_timeout=5";
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(m_server, &status, WNOHANG) == m_server) {
+      if (child_program::Ended(m_server)) {
         m_server = -1;
         error = "the server ended at start: " + Tail(log);
         return false;
@@ -249,18 +146,8 @@ class Cluster {
     if (m_server <= 0) return;
     // Fast shutdown first: open transactions are rolled back and sessions
     // ended, as when an administrator stops a site's server.
-    for (int signal : {SIGINT, SIGQUIT, SIGKILL}) {
-      ::kill(m_server, signal);
-      const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-      while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(m_server, &status, WNOHANG) == m_server) {
-          m_server = -1;
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    child_program::StopChild(m_server, {SIGINT, SIGQUIT, SIGKILL}, kStopTimeout);
+    m_server = -1;
   }
 
   void Remove() {
@@ -307,12 +194,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : inherited) ::unsetenv(name.c_str());
 
   ::setsid();
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = &OnSignal;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
+  const int stopSignals = child_program::StopSignals();
+  if (stopSignals < 0) return 1;
 
   Cluster cluster(options);
   std::string error;
@@ -324,7 +207,7 @@ int main(int argc, char** argv) {
 
   std::string pending;
   for (;;) {
-    pollfd fds[2] = {{0, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{0, POLLIN, 0}, {stopSignals, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
