@@ -16,9 +16,9 @@ class PostgresTarget {
  public:
   // What the peer sets when nobody else does, so that no run waits forever.
   // The connect timeout goes to libpq with the parameters; the other three
-  // are set on the session once connected, each only where the site (the
-  // role, the database, the server, the URI's options or PGOPTIONS) sets
-  // none (see PostgresConnection::Open).
+  // are set in each of the peer's transactions, each only where the site
+  // (the role, the database, the server, the URI's options or PGOPTIONS)
+  // sets none (see PostgresConnection::BeginStatements).
   static constexpr int kDefaultConnectTimeoutSeconds = 10;
   static constexpr int kDefaultStatementTimeoutMs = 30000;
   static constexpr int kDefaultLockTimeoutMs = 30000;
