@@ -84,6 +84,10 @@ if(TARGET localconfig)
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT localconfig)
   install(FILES "${CMAKE_SOURCE_DIR}/tools/completion/localconfig"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT localconfig)
+  # The script of `localconfig admin secure`, for a site administrator who
+  # runs it with psql; the tool has the same text built in.
+  install(FILES "${CMAKE_SOURCE_DIR}/doc/localconfig-secure.sql"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/localconfig" COMPONENT localconfig)
 endif()
 
 install(TARGETS ${lc_exported} EXPORT LocalConfigTargets

@@ -24,7 +24,8 @@ set(CPACK_COMPONENT_LOCALCONFIG_DESCRIPTION
 The plugin module that owns each user's local settings (libLocalConfigLogical),
 the host services library libOrqHost, the peers library libOrqPeers (a one-user
 manager and a SQLite settings database) and the command-line host localconfig,
-with its manual page and bash completion.")
+with its manual page, bash completion and the SQL script that keeps each
+operator of a shared database to their own settings.")
 set(CPACK_DEBIAN_LOCALCONFIG_PACKAGE_SUGGESTS "bash-completion")
 
 set(CPACK_DEBIAN_LOCALCONFIG-DEV_PACKAGE_NAME "localconfig-dev")

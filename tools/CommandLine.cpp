@@ -18,9 +18,30 @@ struct CommandSpec {
   // Changes the stored settings: refused while a shared database cannot be
   // reached, unless --offline keeps the change on this workstation.
   bool writes = false;
+  // A family of commands ("admin secure"): the first argument names one of
+  // these, which has its own synopsis, help and number of arguments (those
+  // after its name).
+  const CommandSpec* actions = nullptr;
+  std::size_t actionCount = 0;
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+// The site administrator's commands, on a database that the workstations of
+// a site share; each one's work is LocalConfigTool's (see its Admin).
+const CommandSpec kAdminCommands[] = {
+    {"secure", "admin secure", "keep each operator to their own settings (row-level security)",
+     "Turns on row-level security on every table of a user's rows (local_config,\n"
+     "local_config_revision, local_config_merge), with one policy each, so that a\n"
+     "database role reads and writes only the settings, and the history, of the\n"
+     "user of its own name (--user): where every operator's workstation connects\n"
+     "as a role of the operator's name, none reads or changes another's. The\n"
+     "tables' owner, the site administrator's role, is not bound and still reads\n"
+     "everyone's. Runs the statements of the script localconfig-secure.sql that\n"
+     "comes with the package, in one transaction; run again it leaves the same.\n"
+     "Prints what it did. Needs the tables' owner: another role is refused.\n",
+     0, 0},
+};
 
 const CommandSpec kCommands[] = {
     {"show", "show", "print the stored settings document as JSON",
@@ -160,6 +181,12 @@ const CommandSpec kCommands[] = {
      "workstation's name, the revision and time of this workstation's copy of the\n"
      "user's settings, and each change kept here and not yet sent. Changes nothing.\n",
      0, 0},
+    {"admin", "admin ACTION", "the site administrator's commands on a shared database",
+     "The commands of the site administrator's role, the owner of the settings\n"
+     "tables of a PostgreSQL database that the workstations share: they change\n"
+     "the database for every user. A role that may not (a workstations' role) is\n"
+     "refused by the server, and nothing changes. ACTION is one of:\n",
+     1, kAny, false, kAdminCommands, std::size(kAdminCommands)},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -167,6 +194,38 @@ const CommandSpec* FindCommand(const std::string& name) {
     if (name == spec.name) return &spec;
   }
   return nullptr;
+}
+
+const CommandSpec* FindAction(const CommandSpec& family, const std::string& name) {
+  for (std::size_t i = 0; i < family.actionCount; ++i) {
+    if (name == family.actions[i].name) return &family.actions[i];
+  }
+  return nullptr;
+}
+
+// "secure, policy": the actions of a family, for messages.
+std::string ActionNames(const CommandSpec& family) {
+  std::string names;
+  for (std::size_t i = 0; i < family.actionCount; ++i) {
+    names += std::string(names.empty() ? "" : ", ") + family.actions[i].name;
+  }
+  return names;
+}
+
+// The lines of the tool's help that name a command: each action of a family.
+std::string CommandLines(const CommandSpec& spec) {
+  if (spec.actions != nullptr) {
+    std::string lines;
+    for (std::size_t i = 0; i < spec.actionCount; ++i) lines += CommandLines(spec.actions[i]);
+    return lines;
+  }
+  std::string line = std::string("  ") + spec.synopsis;
+  if (line.size() < 30) {
+    line.resize(30, ' ');
+  } else {
+    line += "\n" + std::string(30, ' ');
+  }
+  return line + spec.summary + "\n";
 }
 
 const char kOptionsHelp[] =
@@ -354,6 +413,26 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.command == "import-default" && !invocation.hasVersion) {
     throw ToolError::Usage("import-default needs --version N");
   }
+  if (spec->actions != nullptr) {
+    // The action's own arguments follow its name.
+    if (invocation.arguments.empty()) {
+      throw ToolError::Usage(std::string(spec->name) + " needs an action: " +
+                             ActionNames(*spec) + "; usage: localconfig " + spec->synopsis);
+    }
+    const CommandSpec* action = FindAction(*spec, invocation.arguments[0]);
+    if (action == nullptr) {
+      throw ToolError::Usage("unknown " + std::string(spec->name) + " action '" +
+                             invocation.arguments[0] + "'; " + spec->name +
+                             " takes: " + ActionNames(*spec));
+    }
+    const std::size_t count = invocation.arguments.size() - 1;
+    if (count < action->minArguments || count > action->maxArguments) {
+      throw ToolError::Usage(std::string(count < action->minArguments ? "too few" : "too many") +
+                             " arguments for " + action->synopsis + "; usage: localconfig " +
+                             action->synopsis);
+    }
+    return invocation;
+  }
   const std::size_t count = invocation.arguments.size();
   if (count < spec->minArguments || count > spec->maxArguments) {
     throw ToolError::Usage(std::string(count < spec->minArguments ? "too few" : "too many") +
@@ -386,15 +465,7 @@ std::string CommandLine::ToolHelp() {
       "plugin, loaded as the client loads it.\n"
       "\n"
       "Commands:\n";
-  for (const CommandSpec& spec : kCommands) {
-    std::string line = std::string("  ") + spec.synopsis;
-    if (line.size() < 30) {
-      line.resize(30, ' ');
-    } else {
-      line += "\n" + std::string(30, ' ');
-    }
-    text += line + spec.summary + "\n";
-  }
+  for (const CommandSpec& spec : kCommands) text += CommandLines(spec);
   text += "\n";
   text += kOptionsHelp;
   text += "\n";
@@ -406,13 +477,31 @@ std::string CommandLine::ToolHelp() {
 std::string CommandLine::CommandHelp(const std::string& command) {
   const CommandSpec* spec = FindCommand(command);
   if (spec == nullptr) return ToolHelp();
-  return std::string("Usage: localconfig [OPTIONS] ") + spec->synopsis + "\n\n" + spec->details +
+  std::string details = spec->details;
+  for (std::size_t i = 0; i < spec->actionCount; ++i) {
+    const CommandSpec& action = spec->actions[i];
+    details += std::string("\n  ") + action.synopsis + "\n";
+    // Each line of the action's help indented under its synopsis.
+    for (const char* line = action.details; *line != '\0';) {
+      const char* end = std::strchr(line, '\n');
+      if (end == nullptr) end = line + std::strlen(line);
+      details += "    " + std::string(line, end) + "\n";
+      line = *end == '\n' ? end + 1 : end;
+    }
+  }
+  return std::string("Usage: localconfig [OPTIONS] ") + spec->synopsis + "\n\n" + details +
          "\n" + kOptionsHelp + "\n" + kTrailerHelp;
 }
 
 std::vector<std::string> CommandLine::CommandSynopses() {
   std::vector<std::string> synopses;
-  for (const CommandSpec& spec : kCommands) synopses.emplace_back(spec.synopsis);
+  for (const CommandSpec& spec : kCommands) {
+    // A family's synopsis is each of its actions' ("admin secure").
+    if (spec.actions == nullptr) synopses.emplace_back(spec.synopsis);
+    for (std::size_t i = 0; i < spec.actionCount; ++i) {
+      synopses.emplace_back(spec.actions[i].synopsis);
+    }
+  }
   return synopses;
 }
 

@@ -52,8 +52,9 @@ class CommandLine {
   // A revision number as given on the command line: a whole number from 1.
   // Throws ToolError (usage) naming `what` otherwise.
   static std::int64_t RevisionNumber(const std::string& text, const char* what);
-  // Each command's synopsis ("get SECTION.FIELD") and each global option with
-  // the placeholder of its value ("--db FILE"), for the shell completion.
+  // Each command's synopsis ("get SECTION.FIELD"; one for each action of a
+  // family of commands, "admin secure") and each global option with the
+  // placeholder of its value ("--db FILE"), for the shell completion.
   static std::vector<std::string> CommandSynopses();
   static std::vector<std::string> OptionSynopses();
 };

@@ -138,6 +138,7 @@ void LocalConfigTool::Run() {
       {"history", &LocalConfigTool::History}, {"diff", &LocalConfigTool::Diff},
       {"restore", &LocalConfigTool::Restore}, {"sync", &LocalConfigTool::Sync},
       {"status", &LocalConfigTool::Status},   {"scope", &LocalConfigTool::Scope},
+      {"admin", &LocalConfigTool::Admin},
   };
   const auto command = commands.find(m_invocation.command);
   if (command == commands.end()) {
@@ -151,11 +152,14 @@ void LocalConfigTool::StartPlugin(bool holdStore) {
   LoadPlugin();
 }
 
-void LocalConfigTool::OpenDatabaseToRead() {
+void LocalConfigTool::OpenDatabaseToRead(bool forUser) {
   // A read: nothing is prepared, locked or created, and a database that the
   // user may only read serves.
   m_store->OpenForReading();
+  if (forUser) KeepToOwnRows();
 }
+
+void LocalConfigTool::KeepToOwnRows() { m_store->KeepToOwnRows(m_user, !m_invocation.user.empty()); }
 
 void LocalConfigTool::OpenStore(bool holdStore) {
   TerminationSignals::Defer();
@@ -171,6 +175,7 @@ void LocalConfigTool::OpenStore(bool holdStore) {
                             "; nothing was changed (with --offline the change is kept on this "
                             "workstation and sent when the server answers again)");
   }
+  KeepToOwnRows();
   {
     // The host's log quietly falls back to standard error when it cannot
     // write; a log file that cannot be written is refused here instead.
@@ -663,7 +668,7 @@ void LocalConfigTool::History() {
   if (m_invocation.hasKeep) {
     m_store->Open();
     if (HistoryOfDatabase().SetHistoryKeep(m_invocation.keep) != 0) {
-      throw ToolError::Failed(HistoryOfDatabase().LastError());
+      throw DatabaseChangeRefused("history --keep changes every user's history");
     }
     WriteOutput("the " + m_store->Name() + " keeps " + std::to_string(m_invocation.keep) +
                     (m_invocation.keep == 1 ? " revision" : " revisions") +
@@ -789,7 +794,8 @@ void LocalConfigTool::Scope() {
     moves.push_back({field, storedKey, scope == "workstation"});
   }
   if (moves.empty()) {
-    OpenDatabaseToRead();
+    // The field scopes are the site's, no user's.
+    OpenDatabaseToRead(false);
     const std::set<std::string> fields = WorkstationFields();
     std::string lines;
     for (const FieldKey& key : FieldKeys::All()) {
@@ -803,6 +809,9 @@ void LocalConfigTool::Scope() {
   for (const Move& move : moves) {
     const int moved = m_store->Workstation().SetFieldScope(move.storedKey, move.workstation);
     if (moved < 0) {
+      if (m_store->RefusedForPrivilege()) {
+        throw DatabaseChangeRefused("scope changes where every user's fields are kept");
+      }
       throw ToolError::Failed("cannot change the scope of " + move.field + ": " +
                               m_store->LastError());
     }
@@ -818,6 +827,48 @@ void LocalConfigTool::Scope() {
   }
   CommitRun();
   WriteOutput(lines, std::string());
+}
+
+ToolError LocalConfigTool::DatabaseChangeRefused(const std::string& what) {
+  if (m_store->RefusedForPrivilege()) {
+    return ToolError::Failed(what + ": it needs the site administrator's role (" +
+                             m_store->LastRefusal() + ")");
+  }
+  return ToolError::Failed(m_store->LastError());
+}
+
+void LocalConfigTool::Admin() {
+  // The actions are declared with their help in CommandLine's kAdminCommands;
+  // here each one's work, and what it changes, for a refusal.
+  static const struct {
+    const char* name;
+    void (LocalConfigTool::*run)();
+  } actions[] = {
+      {"secure", &LocalConfigTool::AdminSecure},
+  };
+  for (const auto& action : actions) {
+    if (m_invocation.arguments[0] == action.name) return (this->*action.run)();
+  }
+  throw ToolError::Usage("unknown admin action '" + m_invocation.arguments[0] + "'");
+}
+
+void LocalConfigTool::AdminSecure() {
+  if (StoreAddress::Classify(m_database) != StoreAddress::Kind::PostgresUri) {
+    throw ToolError::Failed(m_store->Name() + " is a file of this workstation, which has no "
+                                              "roles to keep apart; nothing was changed");
+  }
+  TerminationSignals::Defer();
+  m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
+  // The tables are made or brought to this version first: what is secured
+  // is what the workstations use.
+  m_store->Open();
+  std::string report;
+  if (!m_store->SecureRows(report)) {
+    throw DatabaseChangeRefused(
+        "admin secure changes which of every user's settings each role may read and change");
+  }
+  TerminationSignals::ThrowIfReceived();
+  WriteOutput(report, std::string());
 }
 
 void LocalConfigTool::AlarmTypes() {
@@ -975,11 +1026,15 @@ void LocalConfigTool::Status() {
   // Changes nothing: the store is opened for reading, the copy only read.
   m_store->KeepCopy(CopyFolder(), m_workstation, false);
   std::string answers = "yes";
+  bool answered = true;
   try {
     m_store->OpenForReading();
   } catch (const ToolError& error) {
     answers = std::string("no (") + error.what() + ")";
+    answered = false;
   }
+  // The copy shown is the user's settings too.
+  if (answered) KeepToOwnRows();
   std::string lines = "store: " + m_store->Name() + "\n" + "answers: " + answers + "\n" +
                       "workstation: " + m_workstation + "\n";
   LocalDBLogical::CopyRecord record;

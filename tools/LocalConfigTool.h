@@ -18,6 +18,7 @@
 #include "DocumentFields.h"
 #include "PluginHost.h"
 #include "SettingsStore.h"
+#include "ToolError.h"
 
 class LocalConfigTool {
  public:
@@ -49,6 +50,18 @@ class LocalConfigTool {
   void Sync();
   void Status();
   void Scope();
+  // The site administrator's commands: `admin ACTION`, dispatched by
+  // ACTION; each changes the database for every user.
+  void Admin();
+  void AdminSecure();
+  // What to throw when a change of the whole database (`what` names it and
+  // what it changes) failed: where the server refused it for want of a
+  // privilege, that it needs the site administrator's role, with the
+  // server's words; else the store's reason.
+  ToolError DatabaseChangeRefused(const std::string& what);
+  // Refuses a run for another user than the role's own where the database
+  // keeps each role to its own rows (see SettingsStore::KeepToOwnRows).
+  void KeepToOwnRows();
 
   // StartPlugin's two steps. First the data directory is prepared, the
   // database opened and other runs kept out of the user's settings until
@@ -92,8 +105,9 @@ class LocalConfigTool {
   std::vector<Finding> CheckDocument(const std::string& text) const;
   // Prints the findings on standard error, each naming `source`.
   static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
-  // Opens the database for reading only (nothing is created or locked).
-  void OpenDatabaseToRead();
+  // Opens the database for reading only (nothing is created or locked);
+  // `forUser`: the run reads the user's rows (see KeepToOwnRows).
+  void OpenDatabaseToRead(bool forUser = true);
   // The stored document; throws ToolError when nothing is stored.
   std::string StoredDocument();
   // The same, empty when nothing is stored.

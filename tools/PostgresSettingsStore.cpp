@@ -129,6 +129,53 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFee
   return feed;
 }
 
+void PostgresSettingsStore::KeepToOwnRows(const std::string& user, bool given) {
+  // Through an outage the run works on this workstation's copy, made while
+  // the server answered this role.
+  if (!m_manager.Table().IsOpen()) return;
+  std::string role;
+  const int bound = m_manager.Table().OwnRowsOnly(role);
+  if (bound < 0) throw ToolError::Failed(m_manager.Table().LastError());
+  if (bound == 0 || role == user) return;
+  const std::string shownRole = ShownName::Of(role);
+  throw ToolError::Failed(
+      "this database keeps each operator to their own settings: role '" + shownRole +
+      "' may not use " +
+      (given ? "--user '" + ShownName::Of(user) + "'"
+             : "the settings of '" + ShownName::Of(user) + "' (the login name; give --user '" +
+                   shownRole + "')"));
+}
+
+bool PostgresSettingsStore::RefusedForPrivilege() {
+  // The table's failure only while it is the last one the store tells of.
+  LocalDBLogical::PostgresConfigTable& table = m_manager.Table();
+  return table.FailureCount() > 0 && table.RefusedForPrivilege() &&
+         table.LastError() == m_manager.LastError();
+}
+
+std::string PostgresSettingsStore::LastRefusal() { return m_manager.Table().LastRefusal(); }
+
+bool PostgresSettingsStore::SecureRows(std::string& report) {
+  std::vector<LocalDBLogical::PostgresConfigTable::SecuredTable> tables;
+  std::string owner;
+  if (m_manager.Table().SecureRows(tables, owner) != 0) return false;
+  report.clear();
+  for (const auto& table : tables) {
+    std::string policies;
+    for (const std::string& policy : table.policies) {
+      policies += (policies.empty() ? "" : ", ") + policy;
+    }
+    report += table.name + ": row-level security " +
+              (table.wasOn ? "was already on" : "turned on") + "; " +
+              (policies.empty() ? std::string("no policy") : "policy " + policies) + "\n";
+  }
+  report += Name() + " keeps each role to the settings of the user of its own name, history "
+            "included; the tables' owner '" + ShownName::Of(owner) +
+            "' (and any superuser or role with BYPASSRLS) still reads and changes every "
+            "user's\n";
+  return true;
+}
+
 std::string PostgresSettingsStore::Name() const {
   return "database '" + ShownName::Of(LocalDBLogical::PostgresTarget(m_uri).MaskedUri()) + "'";
 }

@@ -37,6 +37,10 @@ class PostgresSettingsStore : public SettingsStore {
   int ReadCopy(const LocalDBLogical::LocalConfigKey& key,
                LocalDBLogical::CopyRecord& record) override;
   std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const override;
+  void KeepToOwnRows(const std::string& user, bool given) override;
+  bool RefusedForPrivilege() override;
+  std::string LastRefusal() override;
+  bool SecureRows(std::string& report) override;
   std::string Name() const override;
   std::vector<std::string> Files() const override;
 

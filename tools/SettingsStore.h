@@ -111,6 +111,33 @@ class SettingsStore {
     return std::string();
   }
 
+  // Roles: a store that the workstations of a site share tells its roles
+  // apart; a file on this workstation has none, and these do nothing.
+  //
+  // After Open or OpenForReading, and before any user's rows are read or
+  // written: where the database keeps each role to the rows of its own name
+  // (see SecureRows) and that binds this run's role, refuses, with
+  // ToolError, a run for any other `user` (`given`: named by --user, not
+  // the login name). Nothing while the server cannot be reached.
+  virtual void KeepToOwnRows(const std::string& user, bool given) {
+    (void)user;
+    (void)given;
+  }
+  // Whether the last failure was the server refusing for want of a
+  // privilege (the run's role is not the one the change needs), and then
+  // the server's words of it.
+  virtual bool RefusedForPrivilege() { return false; }
+  virtual std::string LastRefusal() { return std::string(); }
+  // After Open: keeps each role to the rows of its own name, in one
+  // transaction (see the peer's PostgresSecureScript.h); true, with
+  // `report` saying what it did a line each, when stored; false with
+  // LastError (and RefusedForPrivilege) when nothing was. A store without
+  // roles secures nothing: false.
+  virtual bool SecureRows(std::string& report) {
+    (void)report;
+    return false;
+  }
+
   // The store as messages name it: "database 'PATH'" or "database 'URI'".
   virtual std::string Name() const = 0;
   // Files of the store that no output may overwrite, by their real names.

@@ -158,6 +158,7 @@ PostgresConfigTable::~PostgresConfigTable() { Close(); }
 bool PostgresConfigTable::Open(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_lastErrorState.clear();
   m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
     m_lastError = m_connection.LastError();
@@ -171,6 +172,7 @@ bool PostgresConfigTable::Open(const std::string& uri) {
 bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
   Close();
   m_lastError.clear();
+  m_lastErrorState.clear();
   m_interrupted = false;
   if (!m_connection.Open(uri) || !PostgresSchema::Readable(m_connection)) {
     m_lastError = m_connection.LastError();
@@ -286,13 +288,17 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
   return result;
 }
 
-void PostgresConfigTable::Failed() {
+void PostgresConfigTable::Failed() { Failed(m_connection.LastSqlState()); }
+
+void PostgresConfigTable::Failed(const std::string& sqlState) {
   ++m_failures;
   if (m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted) {
     m_interrupted = true;
   }
   if (m_inTransaction && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
+  m_lastErrorState = sqlState;
+  m_lastRefusal = sqlState.empty() ? std::string() : m_connection.LastRefusal();
   if (m_inTransaction) m_transactionFailed = true;
 }
 
@@ -448,13 +454,14 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
     }
     if (done) return true;
     const std::string reason = m_connection.LastError();
+    const std::string state = m_connection.LastSqlState();
     if (m_connection.IsOpen()) {
       m_connection.Execute("rolling back in", "ROLLBACK");
       m_connection.SetError(reason);
     } else if (attempt == 0 && MayTryAgain() && m_connection.Reconnect()) {
       continue;
     }
-    Failed();
+    Failed(state);
     return false;
   }
 }

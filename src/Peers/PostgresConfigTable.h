@@ -150,6 +150,31 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int RecordMerge(const LocalConfigKey& key, std::int64_t revision,
                   const std::string& workstation);
 
+  // Row-level security (see PostgresSecureScript.h; PostgresRowSecurity.cpp).
+  // A table of the settings whose rows security keeps to their user's role,
+  // after SecureRows: whether it was on before, and its policies.
+  struct SecuredTable {
+    std::string name;
+    bool wasOn = false;
+    std::vector<std::string> policies;
+  };
+  // Runs the script, one transaction of its own; `tables` the settings
+  // tables with row-level security on after it, `owner` the role owning
+  // local_config, whom it does not bind. 0 stored; -1 nothing stored, with
+  // LastError (and RefusedForPrivilege where the role may not: not the
+  // tables' owner).
+  int SecureRows(std::vector<SecuredTable>& tables, std::string& owner);
+  // 1 when row-level security keeps this session's role to the rows of its
+  // own name (`role`, current_user), 0 when it binds the role to nothing (it
+  // is off, or the role owns the tables, is a superuser or has BYPASSRLS),
+  // -1 on error. Changes nothing.
+  int OwnRowsOnly(std::string& role);
+  // Whether the failure LastError tells of was the server refusing for want
+  // of a privilege (SQLSTATE 42501: a grant missing, not the tables' owner),
+  // and then the server's words of it.
+  bool RefusedForPrivilege() const;
+  const std::string& LastRefusal() const;
+
   // Starts a transaction that holds the key's lock until Commit or
   // Rollback, waiting (up to the statement timeout) for another connection
   // that holds it. False with LastError when that fails.
@@ -178,8 +203,10 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // again and the whole tried once more. False with LastError.
   bool InOwnTransaction(const std::function<bool()>& steps);
   // Notes a failure inside a transaction, which the server has aborted:
-  // the first one is the reason that Commit reports.
+  // the first one is the reason that Commit reports. `sqlState`: the code
+  // of the refusal, where a rollback since has cleared the connection's.
   void Failed();
+  void Failed(const std::string& sqlState);
   // Notes what a query of the key returned, for the writes that follow it.
   void NoteRead(const LocalConfigKey& key, const std::string& text);
   // Keeps the write guard of QueryConfig: a key whose query failed is not
@@ -197,6 +224,9 @@ class PostgresConfigTable final : public ILocalConfigTable,
 
   PostgresConnection m_connection;
   std::string m_lastError;
+  // The SQLSTATE of the failure of m_lastError, and the server's words.
+  std::string m_lastErrorState;
+  std::string m_lastRefusal;
   std::size_t m_failures;
   bool m_readOnly;
   // False for a database of the schema before the history, opened for

@@ -523,6 +523,7 @@ PostgresConnection::Result PostgresConnection::Checked(const char* doing, Result
   }
   if (reason.empty()) reason = OneLine(PQerrorMessage(m_conn));
   if (reason.empty()) reason = "no answer from the server";
+  if (result) m_lastRefusal = m_target.Scrub(reason);
   // An error that libpq made of a connection that broke is no refusal.
   m_failure = PQstatus(m_conn) == CONNECTION_OK ? Failure::kRefused : Failure::kLost;
   m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + " failed: " + reason);
@@ -568,6 +569,8 @@ pg_conn* PostgresConnection::Handle() const { return m_conn; }
 const std::string& PostgresConnection::LastError() const { return m_lastError; }
 
 const std::string& PostgresConnection::LastSqlState() const { return m_lastSqlState; }
+
+const std::string& PostgresConnection::LastRefusal() const { return m_lastRefusal; }
 
 PostgresConnection::Failure PostgresConnection::LastFailure() const { return m_failure; }
 

@@ -131,6 +131,10 @@ class PostgresConnection {
 
   const std::string& LastError() const;
   const std::string& LastSqlState() const;
+  // The server's own words of the last statement it refused (LastError
+  // without what was being done and the server), kept until it refuses
+  // another one.
+  const std::string& LastRefusal() const;
   Failure LastFailure() const;
   // Sets LastError from outside (callers' own refusals), scrubbed.
   void SetError(const std::string& message);
@@ -225,6 +229,7 @@ class PostgresConnection {
   int m_statementTimeoutMs;
   std::string m_lastError;
   std::string m_lastSqlState;
+  std::string m_lastRefusal;
   Failure m_failure;
   // BeginStatements, made once the session's timeouts are known.
   std::string m_begin = "BEGIN";

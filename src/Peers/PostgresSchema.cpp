@@ -9,6 +9,7 @@ namespace LocalDBLogical {
 namespace {
 
 const char kUndefinedTable[] = "42P01";
+const char kInsufficientPrivilege[] = "42501";
 
 // The steps from an empty database (or one that already holds an older
 // local_config of the three columns, made by hand) to each version.
@@ -104,16 +105,38 @@ bool Newer(PostgresConnection& connection, int version) {
   return true;
 }
 
+// A role that may not create or change the tables (a workstations' role
+// granted only what the commands of a workstation need) is told whose work
+// that is, with the server's words: `version` is the one the database was
+// found at, 0 for none.
+std::string NotTheOwner(PostgresConnection& connection, int version) {
+  const std::string refusal = connection.LastRefusal();
+  const auto named = connection.Execute("reading the role of", "SELECT current_user");
+  const std::string role =
+      named ? "role '" + PostgresConnection::Value(named, 0, 0) + "'" : std::string("this role");
+  const std::string owner = "the site administrator's role, which owns the tables, ";
+  if (version == 0) {
+    return connection.ServerText() + " holds no settings tables yet, and " +
+           role + " may not create them: " + owner + "creates them on its first run (" + refusal + ")";
+  }
+  return connection.ServerText() + " holds settings tables of schema version " +
+         std::to_string(version) + ", older than this program's (" +
+         std::to_string(PostgresSchema::kCurrentVersion) + "), and " + role +
+         " may not migrate them: " + owner + "migrates them on its next run (" + refusal + ")";
+}
+
 // Runs the missing steps in one transaction under the schema lock; a
 // connection that waited for another one's creation finds it done.
-bool Migrate(PostgresConnection& connection) {
+// `found`: the version the database was found at (0 for none).
+bool Migrate(PostgresConnection& connection, int found) {
   if (!connection.ExecuteScript("preparing the settings tables in", connection.BeginStatements())) {
     return false;
   }
   const auto fail = [&] {
     const std::string reason = connection.LastError();
+    const bool notOwner = connection.LastSqlState() == kInsufficientPrivilege;
     connection.Execute("rolling back in", "ROLLBACK");
-    connection.SetError(reason);
+    connection.SetError(notOwner ? NotTheOwner(connection, found) : reason);
     return false;
   };
   const std::string lockClass = std::to_string(PostgresNames::kSchemaLockClass);
@@ -159,15 +182,16 @@ const int PostgresSchema::kCurrentVersion = 4;
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
   // The common case, a database at the current version, costs one query.
   const auto stored = connection.Execute("reading the schema version in", kReadVersion);
+  int version = 0;
   if (stored) {
     const std::string text = PostgresConnection::Value(stored, 0, 0);
-    const int version = text.empty() ? 0 : std::stoi(text);
+    version = text.empty() ? 0 : std::stoi(text);
     if (version == kCurrentVersion) return true;
     if (Newer(connection, version)) return false;
   } else if (connection.LastSqlState() != kUndefinedTable) {
     return false;
   }
-  return Migrate(connection);
+  return Migrate(connection, version);
 }
 
 bool PostgresSchema::Readable(PostgresConnection& connection) {

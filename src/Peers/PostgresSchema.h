@@ -21,7 +21,9 @@ class PostgresSchema {
 
   // Creates or migrates the tables as needed. False, with the reason in the
   // connection's LastError, when that fails or the database holds a newer
-  // schema than this peer knows (which it then leaves alone).
+  // schema than this peer knows (which it then leaves alone). A role the
+  // server does not let create or change them (not their owner) is told
+  // that the site administrator's role, their owner, does that.
   static bool Prepare(PostgresConnection& connection);
   // Whether the database holds a settings table to read, of a schema this
   // peer knows; changes nothing. False with the reason in LastError.

@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  scope alarm-types monitor sync status)
+  scope alarm-types monitor sync status admin)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -67,6 +67,11 @@ expect "localconfig monitor Video --co" --count
 expect "localconfig scope FileStorage.strRec" FileStorage.strRecPath=
 expect "localconfig scope FileStorage.strRecPath=w" FileStorage.strRecPath=workstation
 expect "localconfig --version" --version
+expect "localconfig ad" admin
+expect "localconfig admin " secure
+expect "localconfig --db x admin s" secure
+expect "localconfig admin secure " ""
+expect "localconfig admin secure --us" --user
 
 # Every field the tool knows is offered for get.
 mapfile -t fields < <("$tool" --names fields)

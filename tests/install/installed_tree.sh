@@ -33,7 +33,8 @@ for file in bin/localconfig "$libdir/localconfig/libLocalConfigLogical.so" \
   "$libdir/cmake/LocalConfig/LocalConfigConfigVersion.cmake" \
   "$libdir/pkgconfig/localconfig.pc" "$libdir/pkgconfig/localconfig-peers.pc" \
   "$libdir/pkgconfig/localconfig-postgres-peers.pc" \
-  share/man/man1/localconfig.1.gz share/bash-completion/completions/localconfig; do
+  share/man/man1/localconfig.1.gz share/bash-completion/completions/localconfig \
+  share/doc/localconfig/localconfig-secure.sql; do
   [[ -e $scratch/prefix/$file ]] || fail "$file is not installed"
 done
 [[ $scratch/prefix/bin/$plugin_from_tool -ef $scratch/prefix/$libdir/localconfig ]] ||

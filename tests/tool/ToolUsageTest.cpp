@@ -99,6 +99,10 @@ TEST_F(ToolUsage, UsageErrorsExitWithTwoAndTouchNothing) {
       {{"dump", "a", "b"}, "too many arguments for dump"},
       {{"show", "--db"}, "option --db needs a value"},
       {{"--user=", "show"}, "option --user needs a non-empty value"},
+      {{"admin"}, "admin needs an action: secure"},
+      {{"admin", "frobnicate"}, "unknown admin action 'frobnicate'; admin takes: secure"},
+      {{"admin", "secure", "extra"}, "too many arguments for admin secure"},
+      {{"admin", "secure", "--offline"}, "--offline belongs to the commands that change"},
   };
   for (const auto& c : cases) {
     const ToolResult result = Tool(c.arguments);
