@@ -63,18 +63,17 @@ using std::chrono::milliseconds;
 const char kServer[] = "10.0.0.1";
 const char kField[] = "Video.PreviewWndSplitNum";
 const char kWatching[] = "localconfig: watching the settings of ";
-const char kChannel[] = "site_bench";
 
 // How many of everything, scaled by LC_BENCH_SITE_SCALE.
 struct Counts {
   double scale = 1;
-  int monitors = 500;          // of as many users
-  int oneUserMonitors = 400;   // of one user
-  int logins = 200;            // at once
-  int rounds = 5;              // repetitions of the set rounds and the logins
+  int monitors = 500;         // of as many users
+  int oneUserMonitors = 400;  // of one user
+  int logins = 200;           // at once
+  int rounds = 5;             // repetitions of the set rounds and the logins
   int setsPerRound = 10;
-  int changes = 10;            // repetitions of the one user's change
-  int poolSize = 20;           // the pooler's server connections
+  int changes = 10;   // repetitions of the one user's change
+  int poolSize = 20;  // the pooler's server connections
 };
 
 Counts ReadCounts() {
@@ -156,6 +155,14 @@ class Results {
   int m_failures = 0;
 };
 
+// The counters of a repetition: how many processes its case ran, which the
+// report's titles name.
+Json::Value Processes(int count) {
+  Json::Value counters(Json::objectValue);
+  counters["processes_count"] = count;
+  return counters;
+}
+
 std::string Milliseconds(double nanoseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f ms", nanoseconds / 1e6);
@@ -218,15 +225,28 @@ struct Site {
                                 const std::string& workstation,
                                 const std::vector<std::string>& command) const {
     std::vector<std::string> arguments = {
-        LC_TOOL_PATH, "--db",   uri,         "--data-dir",  folder->Path() + "/" + workstation,
-        "--user",     user,     "--server",  kServer,       "--workstation",
+        LC_TOOL_PATH, "--db", uri,        "--data-dir", folder->Path() + "/" + workstation,
+        "--user",     user,   "--server", kServer,      "--workstation",
         workstation};
     arguments.insert(arguments.end(), command.begin(), command.end());
     return arguments;
   }
   std::vector<std::string> Psql(const std::string& host, int port, const std::string& sql) const {
-    return {LC_PSQL_PATH, "-X", "-q", "-A", "-t", "-h", host, "-p", std::to_string(port),
-            "-U", PrivateServer::kAdmin, "-d", database, "-c", sql};
+    return {LC_PSQL_PATH,
+            "-X",
+            "-q",
+            "-A",
+            "-t",
+            "-h",
+            host,
+            "-p",
+            std::to_string(port),
+            "-U",
+            PrivateServer::kAdmin,
+            "-d",
+            database,
+            "-c",
+            sql};
   }
 };
 
@@ -308,8 +328,8 @@ double StartMonitors(const Site& site, Fleet& fleet, int count, const std::strin
         for (std::size_t i = first; i < last; ++i) {
           if (watching(fleet[i]) != nullptr) continue;
           if (fleet[i].ended) {
-            throw CaseFailed("monitor " + std::to_string(i - first) + " ended before watching: " +
-                             fleet[i].ErrorText());
+            throw CaseFailed("monitor " + std::to_string(i - first) +
+                             " ended before watching: " + fleet[i].ErrorText());
           }
           return false;
         }
@@ -331,8 +351,10 @@ std::vector<double> SetRounds(const Site& site, Fleet& fleet, const ServerProces
     const double before = server.CpuNanoseconds();
     for (int i = 0; i < sets; ++i) {
       const std::string value = (toggle++ % 2) ? "9" : "16";
-      RunToEnd(fleet, site.Tool(site.Uri(), "setter", "setter", {"set", std::string(kField) + "=" + value}),
-               "a `set` of a user nobody watches");
+      RunToEnd(
+          fleet,
+          site.Tool(site.Uri(), "setter", "setter", {"set", std::string(kField) + "=" + value}),
+          "a `set` of a user nobody watches");
     }
     WaitQuiet(fleet, server);
     perSet.push_back((server.CpuNanoseconds() - before) / sets);
@@ -354,7 +376,7 @@ void ManyUsersCase(const Site& site, const Counts& counts, Results& results) {
            "the first `set` of the setter");
   auto recordBaseline = [&](int rounds) {
     for (double ns : SetRounds(site, runs, server, rounds, counts.setsPerRound, toggle)) {
-      results.Add(baseline, ns);
+      results.Add(baseline, ns, Processes(counts.monitors));
       std::printf("  no monitor: server CPU %s per set\n", Milliseconds(ns).c_str());
     }
     std::fflush(stdout);
@@ -365,8 +387,8 @@ void ManyUsersCase(const Site& site, const Counts& counts, Results& results) {
     Fleet monitors;
     double ready = 0;
     try {
-      ready = StartMonitors(site, monitors, counts.monitors, "watcher", std::string(),
-                            Output::Discard);
+      ready =
+          StartMonitors(site, monitors, counts.monitors, "watcher", std::string(), Output::Discard);
     } catch (const CaseFailed& error) {
       results.Fail("site/monitors_ready", error.what());
       results.Fail(name, "the monitors did not start");
@@ -398,8 +420,9 @@ void ManyUsersCase(const Site& site, const Counts& counts, Results& results) {
     try {
       // The sets run in the monitors' fleet, so that what the monitors
       // print is taken in while they run.
-      for (double ns : SetRounds(site, monitors, server, counts.rounds, counts.setsPerRound, toggle)) {
-        results.Add(name, ns);
+      for (double ns :
+           SetRounds(site, monitors, server, counts.rounds, counts.setsPerRound, toggle)) {
+        results.Add(name, ns, Processes(counts.monitors));
         std::printf("  %d monitors: server CPU %s per set\n", counts.monitors,
                     Milliseconds(ns).c_str());
         std::fflush(stdout);
@@ -516,9 +539,9 @@ void OneUserCase(const Site& site, const Counts& counts, Results& results) {
         site.Psql(site.server->SocketDirectory(), site.server->Port(), "NOTIFY site_bench");
     for (int change = 0; change < counts.changes; ++change) {
       const double byProcess = NoticeP99(runs, listeners, nullptr, &psql);
-      results.Add(baseline, byProcess);
+      results.Add(baseline, byProcess, Processes(n));
       const double inProcess = NoticeP99(runs, listeners, notifier, nullptr);
-      results.Add("site/notify_p99_listeners_in_process", inProcess);
+      results.Add("site/notify_p99_listeners_in_process", inProcess, Processes(n));
       std::printf("  bare NOTIFY to %d LISTEN: p99 %s from a psql process, %s from a connection\n",
                   n, Milliseconds(byProcess).c_str(), Milliseconds(inProcess).c_str());
       std::fflush(stdout);
@@ -540,9 +563,9 @@ void OneUserCase(const Site& site, const Counts& counts, Results& results) {
     for (int i = 0; i < n; ++i) before.push_back(monitors[i].outLines.size());
     const std::string value = change % 2 ? "16" : "9";
     const Clock::time_point started = Clock::now();
-    const std::size_t set =
-        monitors.Start(site.Tool(site.Uri(), "shared", "writer", {"set", std::string(kField) + "=" + value}),
-                       Output::Discard, Output::Keep);
+    const std::size_t set = monitors.Start(
+        site.Tool(site.Uri(), "shared", "writer", {"set", std::string(kField) + "=" + value}),
+        Output::Discard, Output::Keep);
     try {
       monitors.WaitUntil(
           [&] {
@@ -557,7 +580,8 @@ void OneUserCase(const Site& site, const Counts& counts, Results& results) {
             return monitors[set].ended;
           },
           milliseconds(60000), "every monitor printing the change");
-      if (!monitors[set].Succeeded()) throw CaseFailed("the `set` failed: " + monitors[set].ErrorText());
+      if (!monitors[set].Succeeded())
+        throw CaseFailed("the `set` failed: " + monitors[set].ErrorText());
     } catch (const CaseFailed& error) {
       results.Fail(name, error.what());
       return;
@@ -567,7 +591,7 @@ void OneUserCase(const Site& site, const Counts& counts, Results& results) {
       latencies.push_back(Since(started, monitors[i].outLines[before[i]].at));
     }
     const double p99 = Quantile(latencies, 0.99);
-    results.Add(name, p99);
+    results.Add(name, p99, Processes(n));
     std::printf("  a `set` to %d monitors' lines: p50 %s, p99 %s, last %s\n", n,
                 Milliseconds(Quantile(latencies, 0.5)).c_str(), Milliseconds(p99).c_str(),
                 Milliseconds(Quantile(latencies, 1)).c_str());
@@ -616,8 +640,8 @@ double LoginRound(int count, const std::function<std::vector<std::string>(int)>&
 // Rounds of `count` `get`s of new users and of `count` psql at once, in
 // turns, through the server or pooler at host:port (`tag` names the
 // benchmarks). A side that fails is recorded once and not run again.
-void LoginRounds(const Site& site, const Counts& counts, Results& results,
-                 const std::string& host, int port, const std::string& tag) {
+void LoginRounds(const Site& site, const Counts& counts, Results& results, const std::string& host,
+                 int port, const std::string& tag) {
   const std::string uri = "postgresql://" + std::string(PrivateServer::kAdmin) + "@/" +
                           site.database + "?host=" + host + "&port=" + std::to_string(port);
   const std::string toolName = "site/logins_localconfig" + tag;
@@ -629,17 +653,19 @@ void LoginRounds(const Site& site, const Counts& counts, Results& results,
       if (tool ? toolFailed : psqlFailed) continue;
       try {
         const double ns =
-            tool ? LoginRound(counts.logins,
-                              [&](int i) {
-                                return site.Tool(uri,
-                                                 "login" + tag + "-" + std::to_string(round) + "-" +
-                                                     std::to_string(i),
-                                                 "login-ws" + std::to_string(i), {"get", kField});
-                              },
-                              "`localconfig get`")
-                 : LoginRound(counts.logins,
-                              [&](int) { return site.Psql(host, port, "SELECT 1"); }, "psql");
-        results.Add(tool ? toolName : psqlName, ns);
+            tool ? LoginRound(
+                       counts.logins,
+                       [&](int i) {
+                         return site.Tool(
+                             uri,
+                             "login" + tag + "-" + std::to_string(round) + "-" + std::to_string(i),
+                             "login-ws" + std::to_string(i), {"get", kField});
+                       },
+                       "`localconfig get`")
+                 : LoginRound(
+                       counts.logins, [&](int) { return site.Psql(host, port, "SELECT 1"); },
+                       "psql");
+        results.Add(tool ? toolName : psqlName, ns, Processes(counts.logins));
         std::printf("  %d %s at once: %s\n", counts.logins, tool ? "`localconfig get`" : "psql",
                     Milliseconds(ns).c_str());
       } catch (const CaseFailed& error) {
@@ -674,10 +700,12 @@ class Pooler {
   Pooler(const Site& site, const std::string& program, const Counts& counts) {
     RunAs runAs;
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-    if (::geteuid() == 0 && nobody == nullptr) throw CaseFailed("no user 'nobody' to run PgBouncer");
+    if (::geteuid() == 0 && nobody == nullptr)
+      throw CaseFailed("no user 'nobody' to run PgBouncer");
     if (nobody != nullptr) runAs = {nobody->pw_uid, nobody->pw_gid};
-    m_folder = std::make_unique<TempFolder>("/tmp", nobody ? nobody->pw_uid : static_cast<uid_t>(-1),
-                                            nobody ? nobody->pw_gid : static_cast<gid_t>(-1));
+    m_folder =
+        std::make_unique<TempFolder>("/tmp", nobody ? nobody->pw_uid : static_cast<uid_t>(-1),
+                                     nobody ? nobody->pw_gid : static_cast<gid_t>(-1));
     ::chmod(m_folder->Path().c_str(), 0700);
     const std::string config = m_folder->Path() + "/pgbouncer.ini";
     {
@@ -700,18 +728,21 @@ class Pooler {
           << "log_disconnections = 0\n";
       if (!users || !ini) throw CaseFailed("cannot write PgBouncer's configuration");
     }
-    m_index = m_fleet.Start({program, config}, Output::Keep, Output::Keep, nobody ? &runAs : nullptr);
+    m_index =
+        m_fleet.Start({program, config}, Output::Keep, Output::Keep, nobody ? &runAs : nullptr);
     // Ready once a psql through it answers.
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     for (;;) {
-      if (m_fleet[m_index].ended) throw CaseFailed("PgBouncer ended: " + m_fleet[m_index].ErrorText());
+      if (m_fleet[m_index].ended)
+        throw CaseFailed("PgBouncer ended: " + m_fleet[m_index].ErrorText());
       if (Clock::now() > deadline) {
         throw CaseFailed("PgBouncer did not answer within 20 s: " + m_fleet[m_index].ErrorText());
       }
       Fleet probe;
-      const std::size_t run =
-          probe.Start(site.Psql(m_folder->Path(), kPort, "SELECT 1"), Output::Discard, Output::Discard);
-      probe.WaitUntil([&] { return probe[run].ended; }, milliseconds(10000), "psql through PgBouncer");
+      const std::size_t run = probe.Start(site.Psql(m_folder->Path(), kPort, "SELECT 1"),
+                                          Output::Discard, Output::Discard);
+      probe.WaitUntil([&] { return probe[run].ended; }, milliseconds(10000),
+                      "psql through PgBouncer");
       if (probe[run].Succeeded()) return;
       PumpFor(m_fleet, 100);
     }
@@ -738,8 +769,9 @@ void PoolerCase(const Site& site, const Counts& counts, Results& results) {
   std::fflush(stdout);
   const std::string program = FindProgram("pgbouncer");
   if (program.empty()) {
-    results.Note("the logins through PgBouncer were not measured: there is no pgbouncer program "
-                 "(Debian's package pgbouncer; ./scripts/bench installs it)");
+    results.Note(
+        "the logins through PgBouncer were not measured: there is no pgbouncer program "
+        "(Debian's package pgbouncer; ./scripts/bench installs it)");
     return;
   }
   std::unique_ptr<Pooler> pooler;
@@ -771,10 +803,12 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& name : cases) {
-    if (name != "monitors" && name != "one-user" && name != "logins" && name != "pooler") out.clear();
+    if (name != "monitors" && name != "one-user" && name != "logins" && name != "pooler")
+      out.clear();
   }
   if (out.empty()) {
-    std::fprintf(stderr, "usage: site_bench --out FILE.json [--cases monitors,one-user,logins,pooler]\n");
+    std::fprintf(stderr,
+                 "usage: site_bench --out FILE.json [--cases monitors,one-user,logins,pooler]\n");
     return 2;
   }
   Counts counts;
@@ -793,8 +827,8 @@ int main(int argc, char** argv) {
     std::printf("== a private PostgreSQL server: max_connections=%d, shared_buffers=128MB\n",
                 connections);
     std::fflush(stdout);
-    site.server = StartServer({"max_connections=" + std::to_string(connections),
-                               "shared_buffers=128MB"});
+    site.server =
+        StartServer({"max_connections=" + std::to_string(connections), "shared_buffers=128MB"});
     site.database = site.server->CreateDatabase();
     if (site.database.empty()) throw CaseFailed(site.server->Error());
     site.folder = std::make_unique<TempFolder>(MemoryParent());

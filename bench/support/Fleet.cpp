@@ -199,9 +199,12 @@ void Fleet::Pump(int timeoutMs, std::vector<pollfd>* extra) {
   fds.push_back({TerminationDescriptor(), POLLIN, 0});
   sources.push_back({nullptr, -1});
   for (const auto& child : m_children) {
-    if (child->out >= 0) fds.push_back({child->out, POLLIN, 0}), sources.push_back({child.get(), 0});
-    if (child->err >= 0) fds.push_back({child->err, POLLIN, 0}), sources.push_back({child.get(), 1});
-    if (!child->ended) fds.push_back({child->pidfd, POLLIN, 0}), sources.push_back({child.get(), 2});
+    if (child->out >= 0)
+      fds.push_back({child->out, POLLIN, 0}), sources.push_back({child.get(), 0});
+    if (child->err >= 0)
+      fds.push_back({child->err, POLLIN, 0}), sources.push_back({child.get(), 1});
+    if (!child->ended)
+      fds.push_back({child->pidfd, POLLIN, 0}), sources.push_back({child.get(), 2});
   }
   const std::size_t own = fds.size();
   if (extra != nullptr) {
@@ -232,7 +235,8 @@ void Fleet::WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
                       const std::string& what) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       std::ostringstream text;
       text << what << " within " << limit.count() / 1000.0 << " s";
@@ -263,7 +267,8 @@ void Fleet::Stop(std::size_t first, std::size_t last, std::chrono::milliseconds 
       pollfd fd = {child.pidfd, POLLIN, 0};
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      ::poll(&fd, 1, static_cast<int>(std::max<long long>(1, std::min<long long>(left.count(), 50))));
+      ::poll(&fd, 1,
+             static_cast<int>(std::max<long long>(1, std::min<long long>(left.count(), 50))));
       Reap(child, false);
     }
     if (!child.ended) {

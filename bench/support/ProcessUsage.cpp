@@ -100,7 +100,8 @@ double ServerProcesses::CpuNanoseconds() const {
     if (!StatFields(pid, fields)) continue;
     // A child that ended and is not reaped yet still shows its own time.
     const double scheduled = ScheduledNanoseconds(pid);
-    total += scheduled >= 0 ? scheduled : (Field(fields, 14) + Field(fields, 15)) * TickNanoseconds();
+    total +=
+        scheduled >= 0 ? scheduled : (Field(fields, 14) + Field(fields, 15)) * TickNanoseconds();
     if (pid == m_postmaster) total += (Field(fields, 16) + Field(fields, 17)) * TickNanoseconds();
   }
   return total;
