@@ -7,8 +7,14 @@
 // A time is the median of the repetitions of one benchmark (each repetition
 // already an average over many iterations); the minimum is kept beside it in
 // the JSON. A baseline may be the sum of two benchmarks' medians (the
-// parts are kept in the JSON). A case whose benchmarks are missing from every
-// input is shown as pending. Exits 1 when a benchmark reported an error, 2 on unreadable input.
+// parts are kept in the JSON). A case without a baseline shows its time
+// alone. A title's "{n}" is the count of processes its benchmark reported
+// (processes_count), so that a run at a reduced scale says what it ran. A
+// case whose benchmarks are missing from every input is shown as pending,
+// one whose benchmark reported an error as failed, with the error in the
+// JSON; notes that an input gives (a case it could not run, and why) follow
+// the table. Exits 1 when a benchmark reported an error, 2 on unreadable
+// input.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +54,8 @@ std::string CaseName(std::string name) {
 }
 
 int failures = 0;  // benchmarks that reported an error
+std::map<std::string, std::string> benchmarkErrors;  // by case name, the first error reported
+Json::Value notes(Json::arrayValue);
 
 bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::Value& context) {
   std::ifstream in(path);
@@ -64,6 +72,8 @@ bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::
       std::cerr << "bench_report: " << entry["name"].asString() << " failed: "
                 << entry["error_message"].asString() << "\n";
       ++failures;
+      benchmarkErrors.emplace(CaseName(entry["run_name"].asString()),
+                              entry["error_message"].asString());
       continue;
     }
     if (entry["run_type"].asString() != "iteration") continue;
@@ -71,11 +81,13 @@ bool ReadRuns(const std::string& path, std::map<std::string, Runs>& runs, Json::
     run.nanoseconds.push_back(
         ToNanoseconds(entry["real_time"].asDouble(), entry["time_unit"].asString()));
     for (const std::string& member : entry.getMemberNames()) {
-      if (member.find("_bytes") != std::string::npos || member.find("_per_") != std::string::npos) {
+      if (member.find("_bytes") != std::string::npos || member.find("_per_") != std::string::npos ||
+          member.find("_count") != std::string::npos) {
         run.counters[member] = std::max(run.counters[member].asDouble(), entry[member].asDouble());
       }
     }
   }
+  for (const Json::Value& note : root["notes"]) notes.append(note);
   return true;
 }
 
@@ -157,7 +169,33 @@ const Case kCases[] = {
      "roaming/monitor_latency", "roaming/notify_round_trip", Kind::Time, 2},
     {"9", "32 workstations' `get` at once vs 32 `psql` at once", "roaming/32_logins_localconfig",
      "roaming/32_logins_psql", Kind::Time, 2},
+    {"10", "{n} monitors of {n} users started at once, until every one watches",
+     "site/monitors_ready", nullptr, Kind::Time, 0},
+    {"11", "the server's CPU for a `set` of a user nobody watches, {n} monitors of others vs none",
+     "site/set_cpu_monitors_of_others", "site/set_cpu_no_monitor", Kind::Time, 1.2},
+    {"12", "a `set` to {n} monitors' lines of its user (p99) vs a psql NOTIFY to {n} LISTEN (p99)",
+     "site/change_p99_monitors_of_one_user", "site/notify_p99_listeners_psql", Kind::Time, 2},
+    {"13", "{n} workstations' `get` at once, new users, vs {n} `psql` at once",
+     "site/logins_localconfig", "site/logins_psql", Kind::Time, 2},
+    {"13p", "the same {n} through PgBouncer in transaction mode",
+     "site/logins_localconfig_pgbouncer", "site/logins_psql_pgbouncer", Kind::Time, 2},
 };
+
+// The title with "{n}" replaced by the count its benchmark reported ("N"
+// when it did not run).
+std::string Title(const Case& c, const std::map<std::string, Runs>& runs) {
+  std::string title = c.title;
+  std::string count = "N";
+  for (const char* name : {c.measured, c.baseline}) {
+    const auto run = name ? runs.find(name) : runs.end();
+    if (run != runs.end() && run->second.counters.isMember("processes_count")) {
+      count = std::to_string(run->second.counters["processes_count"].asInt());
+      break;
+    }
+  }
+  for (std::size_t at; (at = title.find("{n}")) != std::string::npos;) title.replace(at, 3, count);
+  return title;
+}
 
 }  // namespace
 
@@ -179,12 +217,13 @@ int main(int argc, char** argv) {
         << "|---|---|---:|---:|---:|---:|---|\n";
   for (const Case& c : kCases) {
     Json::Value result(Json::objectValue);
+    const std::string title = Title(c, runs);
     result["case"] = c.id;
-    result["what"] = c.title;
+    result["what"] = title;
     result["measured_benchmark"] = c.measured;
-    result["baseline_benchmark"] = c.baseline;
+    if (c.baseline != nullptr) result["baseline_benchmark"] = c.baseline;
     const auto measured = runs.find(c.measured);
-    auto baseline = runs.find(c.baseline);
+    auto baseline = c.baseline ? runs.find(c.baseline) : runs.end();
     const auto baselineToo = c.baselineToo ? runs.find(c.baselineToo) : runs.end();
     if (c.baselineToo != nullptr && baselineToo == runs.end()) baseline = runs.end();
     std::string measuredText = "-", baselineText = "-", ratioText = "-", metText = "pending";
@@ -207,6 +246,23 @@ int main(int argc, char** argv) {
           result["baseline_peak_bytes"] = base;
         }
       }
+    } else if (benchmarkErrors.count(c.measured) ||
+               (c.baseline && benchmarkErrors.count(c.baseline))) {
+      metText = "failed";
+      if (benchmarkErrors.count(c.measured) && baseline != runs.end()) {
+        // What the baseline measured still shows beside the failure.
+        baselineText = Time(Median(baseline->second.nanoseconds));
+        result["baseline_ns"] = Median(baseline->second.nanoseconds);
+      }
+      result["error"] = benchmarkErrors.count(c.measured) ? benchmarkErrors[c.measured]
+                                                        : benchmarkErrors[c.baseline];
+      result["failed"] = true;
+    } else if (c.baseline == nullptr && measured != runs.end()) {
+      const double m = Median(measured->second.nanoseconds);
+      measuredText = Time(m);
+      metText = "-";
+      result["measured_ns"] = m;
+      result["repetitions"] = static_cast<Json::UInt>(measured->second.nanoseconds.size());
     } else if (measured != runs.end() && baseline != runs.end()) {
       const double m = Median(measured->second.nanoseconds);
       double b = Median(baseline->second.nanoseconds);
@@ -237,7 +293,7 @@ int main(int argc, char** argv) {
     } else {
       result["pending"] = true;
     }
-    table << "| " << c.id << " | " << c.title << " | " << measuredText << " | " << baselineText
+    table << "| " << c.id << " | " << title << " | " << measuredText << " | " << baselineText
           << " | " << ratioText << " | " << goalText << " | " << metText << " |\n";
     results.append(result);
   }
@@ -267,6 +323,28 @@ int main(int argc, char** argv) {
           << Time(Median(bare->second.nanoseconds)) << ".\n";
   }
 
+  const auto ready = runs.find("site/monitors_ready");
+  if (ready != runs.end()) {
+    Json::Value& counters = ready->second.counters;
+    const double monitors = std::max(1.0, counters["processes_count"].asDouble());
+    table << "\nThe memory of case 10 once every monitor watches: the server's "
+          << counters["server_processes_count"].asInt() << " processes "
+          << Bytes(counters["server_pss_bytes"].asDouble()) << " (proportional set size; "
+          << Bytes(counters["idle_server_pss_bytes"].asDouble()) << " with no monitor; resident "
+          << Bytes(counters["server_rss_bytes"].asDouble()) << "), the "
+          << counters["processes_count"].asInt() << " monitors "
+          << Bytes(counters["monitor_pss_bytes"].asDouble()) << " ("
+          << Bytes(counters["monitor_pss_bytes"].asDouble() / monitors) << " each; resident "
+          << Bytes(counters["monitor_rss_bytes"].asDouble() / monitors) << " each).\n";
+  }
+  const auto direct = runs.find("site/notify_p99_listeners_in_process");
+  if (direct != runs.end()) {
+    table << "\nThe baseline of case 12 sent from a connection of the bench instead of a psql "
+             "process: p99 "
+          << Time(Median(direct->second.nanoseconds)) << ".\n";
+  }
+  for (const Json::Value& note : notes) table << "\nNote: " << note.asString() << "\n";
+
   std::cout << table.str();
   Json::Value output(Json::objectValue);
   output["context"] = context;
@@ -274,6 +352,7 @@ int main(int argc, char** argv) {
   output["cases"] = results;
   if (libraryGrowth > 0) output["library_alarm_type_growth"] = libraryGrowth;
   output["table"] = table.str();
+  if (!notes.empty()) output["notes"] = notes;
   std::ofstream out(argv[1]);
   out << output.toStyledString();
   if (!out) {

@@ -18,11 +18,13 @@
 // The superuser "lc_admin" connects through the socket without a password;
 // every other role needs its password (scram-sha-256).
 //
-//   private_postgres [--fsync] [--parent DIR]
+//   private_postgres [--fsync] [--parent DIR] [--setting NAME=VALUE]...
 //
 // --fsync keeps the server's durable writes (off by default: a test
 // cluster does not need to survive a crash of the machine); --parent names
-// where the folder is made (default $TMPDIR, else /tmp).
+// where the folder is made (default $TMPDIR, else /tmp); each --setting is
+// given to the server after its own defaults, so that it overrides them
+// (the site-scale benchmarks raise max_connections).
 #include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
@@ -57,6 +59,7 @@ constexpr auto kStopTimeout = std::chrono::seconds(30);
 struct Options {
   bool fsync = false;
   std::string parent;
+  std::vector<std::string> settings;  // NAME=VALUE, each one argument
 };
 
 class Cluster {
@@ -119,6 +122,10 @@ class Cluster {
         arguments.push_back(setting);
       }
     }
+    for (const std::string& setting : m_options.settings) {
+      arguments.push_back("-c");
+      arguments.push_back(setting);
+    }
     const std::string log = m_folder + "/server.log";
     m_server = Spawn(arguments, log, m_user, SIGQUIT);
     if (m_server < 0) {
@@ -179,8 +186,12 @@ int main(int argc, char** argv) {
       options.fsync = true;
     } else if (argument == "--parent" && i + 1 < argc) {
       options.parent = argv[++i];
+    } else if (argument == "--setting" && i + 1 < argc &&
+               std::strchr(argv[i + 1], '=') != nullptr) {
+      options.settings.push_back(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: private_postgres [--fsync] [--parent DIR]\n");
+      std::fprintf(stderr,
+                   "usage: private_postgres [--fsync] [--parent DIR] [--setting NAME=VALUE]...\n");
       return 2;
     }
   }
