@@ -29,7 +29,8 @@ PrivateServer& PrivateServer::Shared() {
   return server;
 }
 
-PrivateServer::PrivateServer(bool durable, const std::string& parent)
+PrivateServer::PrivateServer(bool durable, const std::string& parent,
+                             const std::vector<std::string>& settings)
     : m_owner(::getpid()),
       m_pid(-1),
       m_commands(-1),
@@ -58,6 +59,7 @@ PrivateServer::PrivateServer(bool durable, const std::string& parent)
   std::vector<std::string> arguments = {LC_PRIVATE_POSTGRES_PATH};
   if (durable) arguments.push_back("--fsync");
   if (!parent.empty()) arguments.insert(arguments.end(), {"--parent", parent});
+  for (const std::string& setting : settings) arguments.insert(arguments.end(), {"--set", setting});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

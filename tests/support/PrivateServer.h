@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class PrivateServer {
  public:
@@ -24,8 +25,10 @@ class PrivateServer {
 
   // Starts the server, its folder made in `parent` (default $TMPDIR, else
   // /tmp); `durable` keeps its writes durable (fsync), as a site's server
-  // does. See Ready and Error.
-  explicit PrivateServer(bool durable = false, const std::string& parent = std::string());
+  // does; `settings` ("NAME=VALUE", such as "max_connections=6") go over
+  // the program's own. See Ready and Error.
+  explicit PrivateServer(bool durable = false, const std::string& parent = std::string(),
+                         const std::vector<std::string>& settings = {});
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;

@@ -18,11 +18,13 @@
 // The superuser "lc_admin" connects through the socket without a password;
 // every other role needs its password (scram-sha-256).
 //
-//   private_postgres [--fsync] [--parent DIR]
+//   private_postgres [--fsync] [--parent DIR] [--set NAME=VALUE]...
 //
 // --fsync keeps the server's durable writes (off by default: a test
 // cluster does not need to survive a crash of the machine); --parent names
-// where the folder is made (default $TMPDIR, else /tmp).
+// where the folder is made (default $TMPDIR, else /tmp); each --set gives
+// the server a setting of its configuration over this program's own (a
+// test of a server with few connections: --set max_connections=6).
 #include <fcntl.h>
 #include <grp.h>
 #include <libpq-fe.h>
@@ -66,6 +68,7 @@ void OnSignal(int) {
 struct Options {
   bool fsync = false;
   std::string parent;
+  std::vector<std::string> settings;
 };
 
 struct ServerUser {
@@ -221,6 +224,11 @@ class Cluster {
         arguments.push_back(setting);
       }
     }
+    // The caller's settings come last: the server takes the last of each.
+    for (const std::string& setting : m_options.settings) {
+      arguments.push_back("-c");
+      arguments.push_back(setting);
+    }
     const std::string log = m_folder + "/server.log";
     m_server = Spawn(arguments, log, m_user, true);
     if (m_server < 0) {
@@ -292,8 +300,12 @@ int main(int argc, char** argv) {
       options.fsync = true;
     } else if (argument == "--parent" && i + 1 < argc) {
       options.parent = argv[++i];
+    } else if (argument == "--set" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr &&
+               argv[i + 1][0] != '=') {
+      options.settings.push_back(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: private_postgres [--fsync] [--parent DIR]\n");
+      std::fprintf(stderr,
+                   "usage: private_postgres [--fsync] [--parent DIR] [--set NAME=VALUE]...\n");
       return 2;
     }
   }
