@@ -288,6 +288,7 @@ bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
 }
 
 bool PostgresConnection::Attempt(const std::string& uri, const char* doing, long long started) {
+  m_lastSqlState.clear();
   if (!BeginConnect(uri, doing)) return false;
   const long long deadline = started + m_connectTimeoutMs;
   long long noNotice = 0;
