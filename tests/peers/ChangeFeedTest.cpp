@@ -2,7 +2,9 @@
 // settings by another connection is reported, nothing else is, and a wait
 // ends when it is interrupted. A PostgreSQL feed that loses its server says
 // so, connects again by itself and says when it is back, and fails only
-// where connecting again cannot mend it.
+// where connecting again cannot mend it; one that shares its table's
+// connection keeps one backend with it, and a store wakes only the feeds of
+// its key.
 #include <poll.h>
 
 #include <chrono>

@@ -2,8 +2,9 @@
 // as the lines that `set` printed, only for the user's own settings and the
 // sections watched, and it ends with status 0 on SIGINT and SIGTERM. On
 // PostgreSQL it goes on across a restart of the server or an ended session,
-// printing what was stored meanwhile once back, and ends with status 1 only
-// where connecting again cannot mend it.
+// printing what was stored meanwhile once back, on one backend of the
+// server throughout, and ends with status 1 only where connecting again
+// cannot mend it.
 #include <signal.h>
 
 #include <algorithm>
