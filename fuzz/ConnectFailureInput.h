@@ -1,7 +1,8 @@
 // The check of the connect-failure target, shared with the replay test: any
 // bytes as the verbose message of a failed connection attempt are read
-// into codes that look like codes and a reason that holds no location
-// line and nothing the message did not hold.
+// into codes that look like codes, the server's words of each on one line,
+// and a reason that holds no location line and nothing the message did not
+// hold.
 #pragma once
 
 #include <PostgresConnectFailure.h>
@@ -19,6 +20,10 @@ inline void ConnectFailure(const std::string& message) {
     for (char c : state) {
       if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) std::abort();
     }
+  }
+  if (failure.serverMessages.size() != failure.sqlStates.size()) std::abort();
+  for (const std::string& words : failure.serverMessages) {
+    if (words.size() > message.size() || words.find('\n') != std::string::npos) std::abort();
   }
   std::size_t begin = 0;
   while (begin <= failure.reason.size()) {

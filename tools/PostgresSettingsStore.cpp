@@ -118,14 +118,14 @@ std::string PostgresSettingsStore::CopyPath(const LocalDBLogical::LocalConfigKey
 }
 
 void PostgresSettingsStore::InterruptWaitsOn(int descriptor) {
-  m_interrupt = descriptor;
   m_manager.Table().SetInterruptDescriptor(descriptor);
 }
 
 std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFeed() {
+  // On the table's connection, which has the interrupt descriptor already:
+  // a monitor keeps one backend of the server, across outages too.
   auto feed = std::make_unique<LocalDBLogical::PostgresChangeFeed>();
-  feed->SetInterruptDescriptor(m_interrupt);
-  if (!feed->Open(m_uri)) throw ToolError::Failed(feed->LastError());
+  if (!feed->Open(m_manager.Table())) throw ToolError::Failed(feed->LastError());
   return feed;
 }
 

@@ -46,7 +46,6 @@ class PostgresSettingsStore : public SettingsStore {
 
  private:
   std::string m_uri;
-  int m_interrupt = -1;
   LocalDBLogical::PostgresDBManager m_manager;
   // Within BeginRun and CommitRun or EndRun, when a copy is kept.
   bool m_inRun;

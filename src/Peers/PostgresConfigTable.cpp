@@ -43,10 +43,10 @@ const std::string kStore =
     " DELETE FROM local_config_revision AS r USING stored, keep"
     " WHERE r.key_first = $1::text AND r.key_second = $2::text"
     " AND r.revision <= stored.revision - 1 - keep.value)"
-    // Every store is told of, also one of the text already stored (with
-    // the revision it left).
-    " SELECT pg_notify('" +
-    PostgresNames::kChannel + "', " + PostgresNames::kKeyDigest +
+    // Every store is told of on its key's channel, also one of the text
+    // already stored (with the revision it left).
+    " SELECT pg_notify(" +
+    PostgresNames::KeyChannelSql() + ", " + PostgresNames::kKeyDigest +
     " || ' ' || revision) FROM (SELECT revision FROM stored"
     " UNION ALL SELECT revision FROM previous WHERE document = $3::text) AS told";
 
@@ -258,6 +258,8 @@ void PostgresConfigTable::HoldFirstRead(bool hold) {
 std::string PostgresConfigTable::ServerText() const { return m_connection.ServerText(); }
 
 std::string PostgresConfigTable::MaskedUri() const { return m_connection.Target().MaskedUri(); }
+
+PostgresConnection& PostgresConfigTable::Connection() { return m_connection; }
 
 int PostgresConfigTable::HoldKey(const LocalConfigKey& key) {
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);

@@ -3,9 +3,9 @@
 // "local_config" per key (both texts) holding the document text, its
 // revision and the time it was stored, and in "local_config_revision" the
 // documents that writes replaced (the history). Every store sends a change
-// notice (see PostgresChangeFeed), and one that changes the document keeps
-// the one it replaces, both in its transaction; the notice is delivered
-// when it commits. Writes of one key take the key's lock, so that they
+// notice on its key's channel (see PostgresNames, PostgresChangeFeed), and
+// one that changes the document keeps the one it replaces, both in its
+// transaction; the notice is delivered when it commits. Writes of one key take the key's lock, so that they
 // follow one another and each keeps what the one before it stored.
 //
 // A host that loads, changes and saves a user's settings while other
@@ -22,7 +22,8 @@
 // lock timeout, the server's or the peer's, and a host may end any wait at
 // once through an interrupt descriptor (SetInterruptDescriptor).
 //
-// Owned by PostgresDBManager; the connection lives as long as the table.
+// Owned by PostgresDBManager; the connection lives as long as the table, and
+// a host's change feed may share it (one connection per process).
 // Texts must be valid in the database's encoding and hold no NUL byte;
 // others are refused with the reason.
 #pragma once
@@ -92,6 +93,9 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::string ServerText() const;
   // The URI with its password masked.
   std::string MaskedUri() const;
+  // The table's connection, for a change feed that shares it (see
+  // PostgresChangeFeed::Open) on the table's thread.
+  PostgresConnection& Connection();
 
   // See PostgresConnection::SetInterruptDescriptor: once `descriptor` is
   // readable, the statement in progress and every later one fail at once

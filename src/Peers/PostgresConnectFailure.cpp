@@ -35,6 +35,7 @@ PostgresConnectFailure PostgresConnectFailure::Read(const std::string& verboseMe
         if (!CodeAt(line, at)) continue;
         failure.sqlStates.push_back(line.substr(at, 5));
         line.erase(at, 7);
+        failure.serverMessages.push_back(line.substr(at));
       }
       if (!failure.reason.empty()) failure.reason += '\n';
       failure.reason += line;

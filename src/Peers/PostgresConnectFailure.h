@@ -19,6 +19,9 @@ struct PostgresConnectFailure {
   // The codes in the order they appear (one per server tried); empty when
   // no server answered (refused, unreachable, timed out).
   std::vector<std::string> sqlStates;
+  // The server's own words after each code, to the end of its line ("sorry,
+  // too many clients already"), one for each of sqlStates.
+  std::vector<std::string> serverMessages;
 
   static PostgresConnectFailure Read(const std::string& verboseMessage);
   // Whether connecting again later cannot succeed without someone changing

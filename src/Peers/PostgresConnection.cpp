@@ -241,11 +241,52 @@ void PostgresConnection::ConnectFailed(const char* doing) {
   m_connectFailure = m_target.Scrub(reason);
   m_connectFailureServer = ServerText();
   m_lastError = m_target.Scrub(std::string(doing) + " " + ServerText() + ": " + reason);
+  if (code == kNoFreeConnectionState) {
+    const std::string words = OneLine(failure.serverMessages.front().c_str());
+    m_lastError = m_target.Scrub(NoFreeConnectionText(ServerText(), words.empty() ? reason : words));
+  }
 }
 
 bool PostgresConnection::Connect(const std::string& uri, const char* doing) {
   if (InterruptedBeforeSending(doing)) return false;
   const long long started = NowMs();
+  // A server without a free connection may have one a moment later (a
+  // run elsewhere ends): tried again, ever less often, until the connect
+  // deadline, and then its refusal is the reason.
+  int pauseMs = kFirstFullRetryMs;
+  for (;;) {
+    if (Attempt(uri, doing, started)) {
+      ++m_generation;
+      return true;
+    }
+    if (m_failure != Failure::kLost || m_lastSqlState != kNoFreeConnectionState) return false;
+    if (started + m_connectTimeoutMs - NowMs() <= pauseMs) return false;
+    if (m_interrupt >= 0) {
+      pollfd interrupt = {m_interrupt, POLLIN, 0};
+      const long long until = NowMs() + pauseMs;
+      int ready = 0;
+      for (long long left = pauseMs; left > 0; left = until - NowMs()) {
+        ready = ::poll(&interrupt, 1, static_cast<int>(left));
+        if (ready >= 0 || errno != EINTR) break;
+      }
+      if (ready > 0) {
+        const std::string server = ServerText();
+        Drop();
+        m_failure = Failure::kInterrupted;
+        m_connectFailure = "interrupted";
+        m_connectFailureServer = server;
+        m_lastError = m_target.Scrub(std::string(doing) + " " + server + ": interrupted");
+        return false;
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    pauseMs = std::min(pauseMs * 2, kLongestFullRetryMs);
+  }
+}
+
+bool PostgresConnection::Attempt(const std::string& uri, const char* doing, long long started) {
+  m_lastSqlState.clear();
   if (!BeginConnect(uri, doing)) return false;
   const long long deadline = started + m_connectTimeoutMs;
   long long noNotice = 0;
@@ -585,7 +626,9 @@ std::string PostgresConnection::ConnectionFailure(const char* doing) const {
 }
 
 PostgresConnection::Connecting PostgresConnection::StartConnect() {
-  Close();
+  // Whoever shares the connection still has it open: a statement in the
+  // meantime connects again itself (see Reconnect).
+  Drop();
   m_lastError.clear();
   m_lastSqlState.clear();
   m_connectStartedMs = NowMs();
@@ -608,6 +651,7 @@ PostgresConnection::Connecting PostgresConnection::ContinueConnect() {
         return Connecting::Failed;
       }
       m_opened = true;
+      ++m_generation;
       return Connecting::Connected;
     default:
       break;
@@ -617,6 +661,15 @@ PostgresConnection::Connecting PostgresConnection::ContinueConnect() {
 }
 
 bool PostgresConnection::RefusedForGood() const { return m_refusedForGood; }
+
+unsigned long long PostgresConnection::Generation() const { return m_generation; }
+
+std::string PostgresConnection::NoFreeConnectionText(const std::string& server,
+                                                     const std::string& serverWords) {
+  return "the " + server +
+         " has no free connection (max_connections or a CONNECTION LIMIT is reached: " +
+         serverWords + ")";
+}
 
 int PostgresConnection::ConnectTimeoutSeconds() const { return m_connectTimeoutMs / 1000; }
 

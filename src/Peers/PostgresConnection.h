@@ -62,12 +62,23 @@ class PostgresConnection {
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
 
+  // The SQLSTATE of a server that has no connection left for this one
+  // (max_connections, the slots it reserves, or a role's or database's
+  // CONNECTION LIMIT), and the pauses between the attempts that ride it
+  // out: doubling from the first to the longest.
+  static constexpr const char* kNoFreeConnectionState = "53300";
+  static constexpr int kFirstFullRetryMs = 100;
+  static constexpr int kLongestFullRetryMs = 1000;
+
   // Connects within the connect timeout (the URI's connect_timeout, else
   // PGCONNECT_TIMEOUT, else the peer's; 0, which libpq takes for no limit,
   // is the peer's too), then reads the session's statement, lock and
   // idle-in-transaction timeouts and keeps the peer's default for each that
   // the site left unset (0) for BeginStatements. False with LastError naming
-  // the server and the reason.
+  // the server and the reason. A server without a free connection is tried
+  // again, pausing as kFirstFullRetryMs says, until the connect timeout is
+  // near; LastError is then NoFreeConnectionText. The interrupt descriptor
+  // ends the pauses too.
   bool Open(const std::string& uri);
   void Close();
   // Opened and not known to be broken.
@@ -76,8 +87,17 @@ class PostgresConnection {
   // have been closed for a failure, which Reconnect repairs.
   bool Opened() const;
   // Connects again after the server dropped the connection (a restart) or
-  // this one closed it (a statement without answer); false with LastError.
+  // this one closed it (a statement without answer), as Open does; false
+  // with LastError.
   bool Reconnect();
+  // Counts the connections made so far (Open, Reconnect, ContinueConnect):
+  // whoever shares this one (a change feed and its table) tells by it that
+  // the session it set up (a LISTEN) is gone, whoever connected again.
+  unsigned long long Generation() const;
+  // "the SERVER has no free connection (... is reached: SERVER'S WORDS)":
+  // what a run says when the server stayed full for its connect timeout.
+  static std::string NoFreeConnectionText(const std::string& server,
+                                          const std::string& serverWords);
 
   // A descriptor of the host's (a signalfd, the read end of a pipe) that,
   // once readable, ends the wait in progress and refuses every later one,
@@ -145,7 +165,9 @@ class PostgresConnection {
   static std::string OneLine(const char* text);
   // Connecting again to the target of Open without waiting, for a change
   // feed that must keep answering Interrupt while the server is away.
-  // StartConnect closes the connection held and begins a new one;
+  // StartConnect drops the connection held (Opened stays as it was, so that
+  // a table sharing it connects again by itself when it runs a statement
+  // meanwhile) and begins a new one;
   // ContinueConnect takes the next step once Handle()'s socket is ready for
   // reading or writing, as the last answer said. Failed sets LastError
   // ("cannot connect again to SERVER: REASON") and LastSqlState (the code a
@@ -177,7 +199,10 @@ class PostgresConnection {
  private:
   enum class Wait { kReady, kTimedOut, kInterrupted, kFailed };
 
+  // Attempts within the connect timeout, again while the server is full.
   bool Connect(const std::string& uri, const char* doing);
+  // One attempt, waiting until `startedMs` plus the connect timeout.
+  bool Attempt(const std::string& uri, const char* doing, long long startedMs);
   // Begins an attempt without waiting: the parameters, the connect timeout
   // as libpq reads it, and the verbose messages that carry the server's
   // codes. False, after ConnectFailed, when it fails at once.
@@ -238,6 +263,7 @@ class PostgresConnection {
   std::string m_connectFailure;
   std::string m_connectFailureServer;
   long long m_connectStartedMs = 0;
+  unsigned long long m_generation = 0;
 };
 
 }  // namespace LocalDBLogical

@@ -2,7 +2,11 @@
 // settings by another connection is reported, nothing else is, and a wait
 // ends when it is interrupted. A PostgreSQL feed that loses its server says
 // so, connects again by itself and says when it is back, and fails only
-// where connecting again cannot mend it.
+// where connecting again cannot mend it; one that shares its table's
+// connection keeps one backend with it, and a store wakes only the feeds of
+// its key.
+#include <poll.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -292,6 +296,152 @@ TEST(PostgresChangeFeed, FailsWhereConnectingAgainCannotMendIt) {
     EXPECT_NE(feed.LastError().find(own.ServerNamed()), std::string::npos) << feed.LastError();
     EXPECT_EQ(feed.LastError().find(OwnServer::kPassword), std::string::npos);
     EXPECT_STREQ(WakeName(feed.Wait(100)), "Failed") << "a broken feed stays broken";
+  }
+}
+
+// A feed that shares its table's connection (as a workstation's host does,
+// one backend per process): a notice that the table's statement read in
+// before the Wait began is not left waiting in libpq.
+TEST(PostgresChangeFeed, ASharedFeedTakesTheNoticesThatTheTablesStatementsReadIn) {
+  PostgresStore store;
+  PeerOf<LocalDBLogical::PostgresDBManager> host(store.Uri());
+  PeerOf<LocalDBLogical::PostgresDBManager> writer(store.Uri());
+  ASSERT_TRUE(host.Opened() && writer.Opened()) << host.LastError() << writer.LastError();
+  PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(host.Concrete().Table())) << feed.LastError();
+  ASSERT_TRUE(feed.Watch({"op", "site"})) << feed.LastError();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(writer.Table()->UpdateConfig({"op", "site"}, "round " + std::to_string(round)), 0)
+        << writer.LastError();
+    // The notice is on the host's socket by now; the table's query reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string text;
+    ASSERT_EQ(host.Table()->QueryConfig({"other", "site"}, text), 0) << host.LastError();
+    EXPECT_STREQ(WakeName(feed.Wait(3000)), "Changed") << feed.LastError();
+    EXPECT_TRUE(Drained(feed));
+  }
+}
+
+// Each key has a channel of its own: a store wakes the backends and the
+// hosts that watch its key, and nobody else (not a feed of an older build
+// either, which listened on the one channel of every key).
+TEST(PostgresChangeFeed, AStoreWakesOnlyTheFeedsOfItsKey) {
+  PostgresStore store;
+  PeerOf<LocalDBLogical::PostgresDBManager> host(store.Uri());
+  PeerOf<LocalDBLogical::PostgresDBManager> writer(store.Uri());
+  ASSERT_TRUE(host.Opened() && writer.Opened()) << host.LastError() << writer.LastError();
+  const LocalConfigKey userA = {"user a", "site"};
+  const LocalConfigKey userB = {"user b", "site"};
+  ASSERT_EQ(writer.Table()->InsertConfig(userA, "a"), 0) << writer.LastError();
+  ASSERT_EQ(writer.Table()->InsertConfig(userB, "b"), 0) << writer.LastError();
+  LocalDBLogical::PostgresConfigTable& table = host.Concrete().Table();
+  PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(table)) << feed.LastError();
+  ASSERT_TRUE(feed.Watch(userB)) << feed.LastError();
+  ASSERT_TRUE(feed.Watch(userA)) << feed.LastError() << " (watching another key instead)";
+  EXPECT_TRUE(Drained(feed));
+
+  // Another program of the site listens as the README says, and one of an
+  // older build on the channel of every key.
+  const std::string channelA =
+      store.Admin().Value("SELECT 'local_config_' || md5(length($1::text)::text || ':' ||"
+                          " $1::text || $2::text)",
+                          {userA.first, userA.second});
+  ASSERT_EQ(channelA.size(), 45u);
+  PGconn* listener = PQconnectdb(store.Uri().c_str());
+  ASSERT_EQ(PQstatus(listener), CONNECTION_OK) << PQerrorMessage(listener);
+  PQclear(PQexec(listener, ("LISTEN \"" + channelA + "\"; LISTEN local_config").c_str()));
+  const auto heard = [&](int waitMs) {
+    std::vector<std::string> notices;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready = {PQsocket(listener), POLLIN, 0};
+      ::poll(&ready, 1, 50);
+      PQconsumeInput(listener);
+      while (PGnotify* notice = PQnotifies(listener)) {
+        notices.push_back(std::string(notice->relname) + " " + notice->extra);
+        PQfreemem(notice);
+      }
+    }
+    return notices;
+  };
+  // Whether the host's own socket was woken at all within `waitMs`.
+  const auto socketWoken = [&](int waitMs) {
+    pollfd ready = {PQsocket(table.Connection().Handle()), POLLIN, 0};
+    return ::poll(&ready, 1, waitMs) > 0;
+  };
+
+  ASSERT_EQ(writer.Table()->UpdateConfig(userB, "b2"), 0) << writer.LastError();
+  EXPECT_FALSE(socketWoken(500)) << "a store of user B reached the backend watching user A";
+  EXPECT_STREQ(WakeName(feed.Wait(300)), "TimedOut") << feed.LastError();
+  EXPECT_EQ(heard(200), std::vector<std::string>{});
+
+  ASSERT_EQ(writer.Table()->UpdateConfig(userA, "a2"), 0) << writer.LastError();
+  EXPECT_TRUE(socketWoken(10000));
+  EXPECT_STREQ(WakeName(feed.Wait(10000)), "Changed") << feed.LastError();
+  const std::vector<std::string> notices = heard(1000);
+  ASSERT_EQ(notices.size(), 1u) << "none on the old channel, one on user A's";
+  EXPECT_EQ(notices[0].rfind(channelA + " " + channelA.substr(13) + " 2", 0), 0u) << notices[0];
+  PQfinish(listener);
+}
+
+// The workstation's one backend: the feed and the table share it, and
+// whichever of the two finds it gone and connects again, the other goes
+// on on the new one; the feed listens again there and tells of a change
+// where one may have gone unheard.
+TEST(PostgresChangeFeed, ASharedFeedAndItsTableKeepOneBackendAcrossRestarts) {
+  OwnServer own;
+  ASSERT_FALSE(HasFailure());
+  PeerOf<LocalDBLogical::PostgresDBManager> host(own.RoleUri());
+  // The administrator writes, so that the role's backends are the host's.
+  PeerOf<LocalDBLogical::PostgresDBManager> writer(own.server.Uri(own.database));
+  ASSERT_TRUE(host.Opened() && writer.Opened()) << host.LastError() << writer.LastError();
+  PostgresChangeFeed feed;
+  ASSERT_TRUE(feed.Open(host.Concrete().Table())) << feed.LastError();
+  ASSERT_TRUE(feed.Watch({"op", "site"})) << feed.LastError();
+  const auto backends = [&] {
+    SqlSession admin(own.server.Uri("postgres"));
+    return admin.Value("SELECT count(*) FROM pg_stat_activity WHERE usename = $1::text",
+                       {OwnServer::kRole});
+  };
+  EXPECT_EQ(backends(), "1");
+
+  struct Case {
+    const char* what;
+    // After the restart, until both are on the new connection.
+    std::function<void()> comeBack;
+  };
+  const std::vector<Case> cases = {
+      {"the table's statement connects first",
+       [&] {
+         std::string text;
+         ASSERT_EQ(host.Table()->QueryConfig({"op", "site"}, text), 0) << host.LastError();
+         // A store in between may have gone unheard: the feed says so.
+         EXPECT_STREQ(WakeName(feed.Wait(3000)), "Changed") << feed.LastError();
+       }},
+      {"the feed connects first",
+       [&] {
+         ASSERT_STREQ(WakeName(NextWake(feed)), "Lost") << feed.LastError();
+         ASSERT_STREQ(WakeName(NextWake(feed)), "Back") << feed.LastError();
+         std::string text;
+         ASSERT_EQ(host.Table()->QueryConfig({"op", "site"}, text), 0) << host.LastError();
+       }},
+  };
+  int round = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ASSERT_TRUE(own.server.Restart()) << own.server.Error();
+    test.comeBack();
+    EXPECT_TRUE(Drained(feed));
+    EXPECT_EQ(backends(), "1");
+    ASSERT_EQ(writer.Table()->UpdateConfig({"op", "site"}, "round " + std::to_string(++round)), 0)
+        << writer.LastError();
+    EXPECT_STREQ(WakeName(feed.Wait(10000)), "Changed") << feed.LastError();
+    EXPECT_TRUE(Drained(feed));
+    ASSERT_EQ(host.Table()->UpdateConfig({"host", "site"}, "host " + std::to_string(round)), 0)
+        << host.LastError();
+    EXPECT_EQ(backends(), "1");
   }
 }
 

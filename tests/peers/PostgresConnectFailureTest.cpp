@@ -67,6 +67,24 @@ TEST(PostgresConnectFailure, ReadsTheCodesAndTellsALastingRefusalFromAPassingOne
   }
 }
 
+// What a run says of a server without a free connection quotes the
+// server's own words, whichever slot ran out.
+TEST(PostgresConnectFailure, KeepsTheServersWordsAfterEachCode) {
+  const PostgresConnectFailure full = PostgresConnectFailure::Read(
+      "connection to server on socket \"/s/.s.PGSQL.5432\" failed: FATAL:  53300: sorry, too "
+      "many clients already\nLOCATION:  InitProcess, proc.c:361\n");
+  EXPECT_EQ(full.serverMessages, std::vector<std::string>{"sorry, too many clients already"});
+  const PostgresConnectFailure two = PostgresConnectFailure::Read(
+      "at \"a\" failed: FATAL:  53300: remaining connection slots are reserved for "
+      "non-replication superuser connections\nat \"b\" failed: FATAL:  57P03: starting up\n");
+  EXPECT_EQ(two.serverMessages,
+            (std::vector<std::string>{
+                "remaining connection slots are reserved for non-replication superuser connections",
+                "starting up"}));
+  EXPECT_TRUE(PostgresConnectFailure::Read("failed: No such file or directory\n")
+                  .serverMessages.empty());
+}
+
 TEST(PostgresConnectFailure, TheFuzzTargetsCheckHoldsForItsSeeds) {
   std::size_t replayed = 0;
   for (const char* folder : {"/seeds/connect-failures", "/regressions/ConnectFailureFuzzer"}) {

@@ -2,8 +2,9 @@
 // as the lines that `set` printed, only for the user's own settings and the
 // sections watched, and it ends with status 0 on SIGINT and SIGTERM. On
 // PostgreSQL it goes on across a restart of the server or an ended session,
-// printing what was stored meanwhile once back, and ends with status 1 only
-// where connecting again cannot mend it.
+// printing what was stored meanwhile once back, on one backend of the
+// server throughout, and ends with status 1 only where connecting again
+// cannot mend it.
 #include <signal.h>
 
 #include <algorithm>
@@ -197,12 +198,7 @@ TEST_F(ToolMonitorAcrossOutages, GoesOnAndPrintsEveryChangeOnceWhetherStoredBefo
       {"fast restart",
        [&](ToolProcess&) { ASSERT_TRUE(own.Restart()) << own.Error(); },
        false, true},
-      {"listening session ended",
-       [&](ToolProcess&) {
-         Admin(
-             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN%'");
-       },
-       false, true},
+      {"the monitor's session ended", [&](ToolProcess&) { EndRoleSessions(); }, false, true},
       {"stored while the monitor cannot connect",
        [&](ToolProcess& monitor) {
          // The role may not connect for a while (a passing refusal); the
@@ -212,17 +208,15 @@ TEST_F(ToolMonitorAcrossOutages, GoesOnAndPrintsEveryChangeOnceWhetherStoredBefo
          ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "reconnecting")) << ReadFile(monitor.ErrPath());
        },
        true, true},
-      {"reload meets the server away while the feed stays",
-       [&](ToolProcess&) {
-         // The feed's connection is the one the role may keep; the
-         // settings table's, ended, cannot come back for a while, so the
-         // reload that the change calls for fails and is tried again later.
+      {"the role may keep one connection, which the feed and the loads share",
+       [&](ToolProcess& monitor) {
+         // Connecting again, the monitor needs no second connection for
+         // the load that follows; the administrator stores meanwhile.
          Admin(std::string("ALTER ROLE ") + kRole + " CONNECTION LIMIT 1");
-         Admin(std::string("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                           " WHERE usename = '") +
-               kRole + "' AND query NOT LIKE 'LISTEN%'");
+         EndRoleSessions();
+         ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "reconnecting")) << ReadFile(monitor.ErrPath());
        },
-       true, false},
+       true, true},
   };
   const std::vector<std::string> values = {"61", "62", "63", "64"};
   for (const Case& test : cases) {
@@ -251,6 +245,43 @@ TEST_F(ToolMonitorAcrossOutages, GoesOnAndPrintsEveryChangeOnceWhetherStoredBefo
     // The next case starts from the settings as they are now.
     ASSERT_EQ(RunTool(As(RoleUri(), "ws-a", {"reset"}), io).status, 0);
   }
+}
+
+// One backend of the server per monitor, the feed and the loads sharing
+// it, and still one once it has connected again after a restart: a site's
+// server serves as many monitors as it has connections.
+TEST_F(ToolMonitorAcrossOutages, KeepsOneBackendOfTheServerAlsoAfterARestart) {
+  // The role's backends while the monitor runs alone: once those of the
+  // runs before it have ended, one, and one it stays.
+  const auto settlesOnOne = [&] {
+    SqlSession admin(own.Uri("postgres"));
+    const std::string count =
+        std::string("SELECT count(*) FROM pg_stat_activity WHERE usename = '") + kRole + "'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (admin.Value(count) != "1" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < 10; ++i) {
+      const std::string now = admin.Value(count);
+      if (now != "1") return now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string("1");
+  };
+  auto monitor = StartMonitor({"monitor"});
+  const ToolResult before = SetElsewhere("Video.PreviewWndSplitNum=9", true);
+  ASSERT_TRUE(AppearsIn(monitor->OutPath(), before.out)) << ReadFile(monitor->ErrPath());
+  EXPECT_EQ(settlesOnOne(), "1");
+  ASSERT_TRUE(own.Restart()) << own.Error();
+  ASSERT_TRUE(AppearsIn(monitor->ErrPath(), "reconnected to")) << ReadFile(monitor->ErrPath());
+  const ToolResult after = SetElsewhere("General.CPUOccupy=66", true);
+  ASSERT_TRUE(AppearsIn(monitor->OutPath(), before.out + after.out))
+      << ReadFile(monitor->ErrPath());
+  EXPECT_EQ(settlesOnOne(), "1");
+  monitor->Kill(SIGTERM);
+  const ToolResult seen = monitor->Finish();
+  EXPECT_EQ(seen.status, 0) << Describe(seen);
+  EXPECT_EQ(seen.out, before.out + after.out);
 }
 
 TEST_F(ToolMonitorAcrossOutages, EndsOnSigtermWhileTheServerIsAwayAndGoesOnOnceItIsBack) {
