@@ -181,8 +181,6 @@ TEST_F(ToolMonitorThroughPooler, WorksThroughASessionModePool) {
 // A monitor that keeps one server session, all that the pool has: the
 // `set` goes to the server itself.
 TEST_F(ToolMonitorThroughPooler, WorksThroughASessionModePoolOfOneSession) {
-  // needs the feed to share the table's connection
-  GTEST_SKIP();
   LC_NEED_PGBOUNCER();
   MonitorPrintsAnotherWorkstationsSet(1, false);
 }
