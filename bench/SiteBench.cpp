@@ -94,10 +94,10 @@ Counts ReadCounts() {
   return counts;
 }
 
-// What the server is tuned for: two connections a monitor (the change feed
-// and the table's), a login each, the pooler's and a reserve.
+// What the server is tuned for as the README's rule says: a connection a
+// monitor, a login each, the pooler's and a reserve.
 int MaxConnections(const Counts& counts) {
-  return 2 * std::max(counts.monitors, counts.oneUserMonitors) + counts.logins + counts.poolSize +
+  return std::max(counts.monitors, counts.oneUserMonitors) + counts.logins + counts.poolSize +
          100;
 }
 
