@@ -23,15 +23,19 @@ PostgresTarget::PostgresTarget(std::string uri) : m_uri(std::move(uri)) {
     decodedSpans.push_back(decoded);
     if (decoded != written && !decoded.empty()) m_secrets.push_back(decoded);
   }
-  // libpq's own parse says where the password is; the spans found above
-  // must hold it, or nothing of the URI is shown.
+  // libpq's own parse says what the password is; one of the spans found
+  // above must hold it (a raw '@' makes the span longer than libpq's
+  // password), or nothing of the URI is shown.
   char* parseError = nullptr;
   if (PQconninfoOption* options = PQconninfoParse(m_uri.c_str(), &parseError)) {
     for (PQconninfoOption* option = options; option->keyword; ++option) {
       if (std::string(option->keyword) != "password" || !option->val || !*option->val) continue;
       m_secrets.push_back(option->val);
-      m_hideAll = std::find(decodedSpans.begin(), decodedSpans.end(), option->val) ==
-                  decodedSpans.end();
+      const std::string password = option->val;
+      m_hideAll = std::none_of(decodedSpans.begin(), decodedSpans.end(),
+                               [&password](const std::string& span) {
+                                 return span.find(password) != std::string::npos;
+                               });
     }
     PQconninfoFree(options);
   } else {
