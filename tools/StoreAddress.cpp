@@ -2,7 +2,6 @@
 
 #include <DatabaseAddress.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "ToolError.h"
@@ -42,19 +41,11 @@ bool StoreAddress::HidePasswords(int argc, char** argv) {
     char* text = argv[i];
     if (std::strncmp(text, kOption, sizeof kOption - 1) == 0) text += sizeof kOption - 1;
     const std::string value = text;
-    const auto spans = DatabaseAddress::PasswordSpans(value);
-    if (spans.empty()) continue;
+    if (DatabaseAddress::PasswordSpans(value).empty()) continue;
     found = true;
     // The bytes of the arguments cannot grow: the hidden form is never
     // longer, and what it frees at the end is filled with NULs.
-    std::string hidden;
-    std::size_t copied = 0;
-    for (const DatabaseAddress::Span& span : spans) {
-      hidden.append(value, copied, span.begin - copied);
-      hidden.append(std::min<std::size_t>(4, span.end - span.begin), '*');
-      copied = span.end;
-    }
-    hidden.append(value, copied, std::string::npos);
+    const std::string hidden = DatabaseAddress::Hidden(value);
     std::memset(text, '\0', value.size());
     std::memcpy(text, hidden.data(), hidden.size());
   }

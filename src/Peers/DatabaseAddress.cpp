@@ -148,6 +148,18 @@ std::string DatabaseAddress::Masked(const std::string& text, const std::string& 
   return masked;
 }
 
+std::string DatabaseAddress::Hidden(const std::string& text) {
+  std::string hidden;
+  std::size_t copied = 0;
+  for (const Span& span : PasswordSpans(text)) {
+    hidden.append(text, copied, span.begin - copied);
+    hidden.append(std::min<std::size_t>(4, span.end - span.begin), '*');
+    copied = span.end;
+  }
+  hidden.append(text, copied, std::string::npos);
+  return hidden;
+}
+
 std::string DatabaseAddress::PercentDecoded(const std::string& text) {
   std::string decoded;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -54,6 +54,10 @@ class DatabaseAddress {
   static std::vector<Span> PasswordSpans(const std::string& text);
   // `text` with each password span replaced by `mask`.
   static std::string Masked(const std::string& text, const std::string& mask = "****");
+  // `text` with each password span replaced by "****", or by as many '*' as
+  // it has characters when it has fewer: never longer than `text`, for a
+  // text overwritten in place (a command line).
+  static std::string Hidden(const std::string& text);
 
   // %XX sequences decoded; anything malformed is kept as written.
   static std::string PercentDecoded(const std::string& text);

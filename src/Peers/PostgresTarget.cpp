@@ -66,10 +66,19 @@ std::string PostgresTarget::MaskedUri() const {
 }
 
 std::string PostgresTarget::Scrub(std::string message) const {
-  for (const std::string& secret : m_secrets) {
-    for (std::size_t pos = message.find(secret); pos != std::string::npos;
-         pos = message.find(secret, pos + sizeof kMask - 1)) {
-      message.replace(pos, secret.size(), kMask);
+  // A mask put in may make a secret of what stands around it ("x=" before
+  // a hidden "x=secret"): the search goes on until none is left. Each
+  // replacement takes away characters other than '*', so it ends; a secret
+  // of '*' alone is one the mask cannot hide.
+  for (bool found = true; found;) {
+    found = false;
+    for (const std::string& secret : m_secrets) {
+      if (secret.find_first_not_of('*') == std::string::npos) continue;
+      for (std::size_t pos = message.find(secret); pos != std::string::npos;
+           pos = message.find(secret)) {
+        message.replace(pos, secret.size(), kMask);
+        found = true;
+      }
     }
   }
   return message;

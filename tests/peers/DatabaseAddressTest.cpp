@@ -1,7 +1,12 @@
 #include <DatabaseAddress.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "DatabaseAddressInput.h"
 
 namespace {
 
@@ -69,6 +74,23 @@ TEST(DatabaseAddress, FindsEveryPasswordOfAUriAndNoneElsewhere) {
       {"x?password=S3cret", "x?password=S3cret"},
   };
   for (const auto& c : cases) EXPECT_EQ(DatabaseAddress::Masked(c.text), c.masked) << c.text;
+}
+
+TEST(DatabaseAddress, TheFuzzTargetsChecksHoldForItsSeeds) {
+  std::size_t replayed = 0;
+  for (const char* folder :
+       {"/seeds/database-addresses", "/regressions/DatabaseAddressFuzzer"}) {
+    const std::filesystem::path path = std::string(LC_FUZZ_DIR) + folder;
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_TRUE(DatabaseAddressInput::Check(text.str())) << entry.path();
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 0u);
 }
 
 }  // namespace
