@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include <OwnerFiles.h>
+
 #include "FileIdentity.h"
 #include "ShownName.h"
 #include "TerminationSignals.h"
@@ -25,7 +27,7 @@ constexpr auto kQuietWait = std::chrono::seconds(1);
 
 CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(-1) {
   const std::string path = PathFor(databasePath);
-  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  m_fd = LocalDBLogical::OwnerFiles::Open(path, O_RDWR);
   if (m_fd < 0) {
     throw ToolError::Failed("cannot open lock file '" + ShownName::Of(path) + "': " + std::strerror(errno));
   }

@@ -1,11 +1,13 @@
 #include "DataDirectory.h"
 
+#include <OwnerFiles.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "SampleAlarmTypeFiles.h"
 #include "ToolError.h"
@@ -48,32 +50,26 @@ std::string DataDirectory::Resolve(const std::string& given) {
 }
 
 void DataDirectory::Prepare(const std::string& path) {
-  std::error_code error;
-  if (!fs::is_directory(path, error)) {
-    fs::create_directories(path, error);
-    if (error || !fs::is_directory(path)) {
-      throw ToolError::Failed("cannot create data directory '" + path +
-                              "': " + (error ? error.message() : std::string("not a directory")));
-    }
+  // What is made here is the owner's alone (folders 0700, files 0600);
+  // what exists is left as it is.
+  if (!LocalDBLogical::OwnerFiles::MakeFolders(path)) {
+    throw ToolError::Failed("cannot create data directory '" + path + "': " + std::strerror(errno));
   }
   // The plugin stores these folders in place of a storage path that is
   // empty or missing, and does not make them itself.
   for (const char* folder : {"Record", "Picture"}) {
-    const fs::path fallback = fs::path(path) / folder;
-    if (fs::is_directory(fallback, error)) continue;
-    fs::create_directory(fallback, error);
-    if (error || !fs::is_directory(fallback)) {
-      throw ToolError::Failed("cannot create folder '" + fallback.string() +
-                              "': " + (error ? error.message() : std::string("not a directory")));
+    const std::string fallback = (fs::path(path) / folder).string();
+    if (!LocalDBLogical::OwnerFiles::MakeFolders(fallback)) {
+      throw ToolError::Failed("cannot create folder '" + fallback + "': " + std::strerror(errno));
     }
   }
+  std::error_code error;
   if (fs::exists(fs::path(path) / "AlarmTypeInfo.xml", error)) return;
   for (const SampleFile& sample : SampleAlarmTypeFiles()) {
-    const fs::path target = fs::path(path) / sample.name;
+    const std::string target = (fs::path(path) / sample.name).string();
     if (fs::exists(target, error)) continue;
-    std::ofstream out(target, std::ios::binary);
-    out << sample.content;
-    out.close();
-    if (!out) throw ToolError::Failed("cannot write '" + target.string() + "'");
+    if (!LocalDBLogical::OwnerFiles::Write(target, sample.content)) {
+      throw ToolError::Failed("cannot write '" + target + "': " + std::strerror(errno));
+    }
   }
 }

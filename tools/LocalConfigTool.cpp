@@ -1,5 +1,6 @@
 #include "LocalConfigTool.h"
 
+#include <fcntl.h>
 #include <host/Host.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include <DocumentFieldNames.h>
 #include <DocumentMerge.h>
+#include <OwnerFiles.h>
 
 #include "AssignmentCheck.h"
 #include "DataDirectory.h"
@@ -61,10 +63,10 @@ void WriteOutput(const std::string& text, const std::string& path) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << text;
-  out.close();
-  if (!out) throw ToolError::Failed("cannot write '" + path + "': " + std::strerror(errno));
+  // A new file holds a user's settings: the owner's alone.
+  if (!LocalDBLogical::OwnerFiles::Write(path, text)) {
+    throw ToolError::Failed("cannot write '" + path + "': " + std::strerror(errno));
+  }
 }
 
 // "SECTION.FIELD" split at its first full stop.
@@ -94,10 +96,12 @@ LocalConfigTool::~LocalConfigTool() = default;
 void LocalConfigTool::Run() {
   m_dataDir = DataDirectory::Resolve(m_invocation.dataDir);
   m_database = m_invocation.database;
+  std::string databaseSource = "--db";
   if (m_database.empty()) {
     const char* fromEnvironment = std::getenv("LOCALCONFIG_DB");
-    m_database =
-        fromEnvironment && *fromEnvironment ? fromEnvironment : m_dataDir + "/localconfig.db";
+    const bool given = fromEnvironment && *fromEnvironment;
+    m_database = given ? fromEnvironment : m_dataDir + "/localconfig.db";
+    databaseSource = given ? "LOCALCONFIG_DB" : "the default database";
   }
   m_log = m_invocation.log.empty() ? m_dataDir + "/localconfig.log" : m_invocation.log;
   m_plugin = PluginLocation::Resolve(m_invocation.plugin);
@@ -106,8 +110,10 @@ void LocalConfigTool::Run() {
   m_workstation = WorkstationName::Resolve(m_invocation.workstation);
   // The peers' messages name fields as this tool does.
   LocalDBLogical::NameDocumentFieldsBy(&FieldKeys::FieldOf);
-  m_store = SettingsStore::For(m_database);
-  if (StoreAddress::Classify(m_database) == StoreAddress::Kind::PostgresUri) {
+  m_shared = StoreAddress::Classify(m_database, databaseSource) == StoreAddress::Kind::PostgresUri;
+  const bool shared = m_shared;
+  m_store = SettingsStore::For(m_database, databaseSource);
+  if (shared) {
     // PostgreSQL text is valid UTF-8 only (the plugin's own documents are
     // ASCII): a name that is not would fail inside the run, at the server.
     const struct {
@@ -178,11 +184,13 @@ void LocalConfigTool::OpenStore(bool holdStore) {
   KeepToOwnRows();
   {
     // The host's log quietly falls back to standard error when it cannot
-    // write; a log file that cannot be written is refused here instead.
-    std::ofstream probe(m_log, std::ios::app);
-    if (!probe) {
+    // write; a log file that cannot be written is refused here instead. A
+    // new one is the owner's alone.
+    const int probe = LocalDBLogical::OwnerFiles::Open(m_log, O_WRONLY | O_APPEND);
+    if (probe < 0) {
       throw ToolError::Failed("cannot write log file '" + m_log + "': " + std::strerror(errno));
     }
+    ::close(probe);
   }
   // Before the run begins: sending what this workstation kept tells of
   // the fields merged.
@@ -853,7 +861,7 @@ void LocalConfigTool::Admin() {
 }
 
 void LocalConfigTool::AdminSecure() {
-  if (StoreAddress::Classify(m_database) != StoreAddress::Kind::PostgresUri) {
+  if (!m_shared) {
     throw ToolError::Failed(m_store->Name() + " is a file of this workstation, which has no "
                                               "roles to keep apart; nothing was changed");
   }

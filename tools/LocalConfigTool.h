@@ -140,6 +140,8 @@ class LocalConfigTool {
   Invocation m_invocation;
   std::string m_dataDir;
   std::string m_database;
+  // Whether m_database names a server the workstations share (a URI).
+  bool m_shared = false;
   std::string m_log;
   std::string m_plugin;
   std::string m_user;

@@ -16,6 +16,10 @@ PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri
 
 PostgresSettingsStore::~PostgresSettingsStore() { EndRun(); }
 
+std::string PostgresSettingsStore::AddressProblem() const {
+  return LocalDBLogical::PostgresTarget(m_uri).Problem();
+}
+
 void PostgresSettingsStore::Open() {
   if (!m_manager.Open(m_uri)) throw ToolError::Failed(m_manager.LastError());
 }

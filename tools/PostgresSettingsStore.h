@@ -14,6 +14,7 @@ class PostgresSettingsStore : public SettingsStore {
   explicit PostgresSettingsStore(const std::string& uri);
   ~PostgresSettingsStore() override;
 
+  std::string AddressProblem() const override;
   void Open() override;
   void OpenForReading() override;
   LocalDBLogical::ILocalDBManager& Peer() override;

@@ -21,8 +21,9 @@
 class SettingsStore {
  public:
   // The store that a --db text names (see StoreAddress); throws ToolError
-  // for a text that names none.
-  static std::unique_ptr<SettingsStore> For(const std::string& address);
+  // for a text that names none, or a URI libpq does not take, naming the
+  // text by `source` ("--db" or "LOCALCONFIG_DB") and never quoting it.
+  static std::unique_ptr<SettingsStore> For(const std::string& address, const std::string& source);
 
   virtual ~SettingsStore() = default;
 
@@ -110,6 +111,10 @@ class SettingsStore {
     (void)key;
     return std::string();
   }
+
+  // Why the store's address is not one it can open, without quoting it;
+  // empty when it is (a URI libpq does not take is the one case).
+  virtual std::string AddressProblem() const { return std::string(); }
 
   // Roles: a store that the workstations of a site share tells its roles
   // apart; a file on this workstation has none, and these do nothing.

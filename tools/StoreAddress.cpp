@@ -1,59 +1,53 @@
 #include "StoreAddress.h"
 
-#include <PostgresTarget.h>
+#include <DatabaseAddress.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cstring>
 
 #include "ToolError.h"
 
-namespace {
+using LocalDBLogical::DatabaseAddress;
 
-// The connection keywords of libpq that open a keyword=value connection
-// string as a site writes one.
-const char* const kConnectionKeywords[] = {
-    "host",     "hostaddr", "port",    "dbname",          "user",    "password",
-    "passfile", "service",  "sslmode", "connect_timeout", "options", "application_name"};
-
-// Whether `text` begins as "KEYWORD =" for one of them.
-bool IsKeywordValueString(const std::string& text) {
-  const std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return false;
-  for (const char* keyword : kConnectionKeywords) {
-    const std::string name(keyword);
-    if (text.compare(start, name.size(), name) != 0) continue;
-    const std::size_t next = text.find_first_not_of(" \t", start + name.size());
-    if (next != std::string::npos && text[next] == '=') return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-StoreAddress::Kind StoreAddress::Classify(const std::string& text) {
-  if (LocalDBLogical::PostgresTarget::IsUri(text)) return Kind::PostgresUri;
-  // libpq takes the scheme in lower case only; any other case would be taken
-  // for a file here and its password shown in the file's messages.
-  std::string lowered = text.substr(0, 13);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (LocalDBLogical::PostgresTarget::IsUri(lowered)) {
-    throw ToolError::Failed(
-        "--db names a PostgreSQL database only by a URI whose scheme is in lower case "
-        "('postgresql://' or 'postgres://'); the URI given is not shown, as it may hold a "
-        "password (write './' before a file name beginning so)");
-  }
-  if (IsKeywordValueString(text)) {
-    throw ToolError::Failed(
-        "--db names a PostgreSQL database by a URI ('postgresql://...'), not as keyword=value "
-        "parameters; the text given is not shown, as it may hold a password (write './' before a "
-        "file name of that form)");
-  }
+StoreAddress::Kind StoreAddress::Classify(const std::string& text, const std::string& source) {
   if (text == ":memory:" || text.compare(0, 5, "file:") == 0) {
-    throw ToolError::Failed("--db names a database file, not '" + text +
-                            "' (SQLite's in-memory databases and file: URIs are not taken; write "
-                            "'./" +
-                            text + "' for a file of that name)");
+    throw ToolError::Failed(
+        Refusal(source,
+                "SQLite's in-memory databases and file: URIs are not taken; write './' before a "
+                "file name of that form"));
+  }
+  std::string why;
+  switch (DatabaseAddress::Classify(text, &why)) {
+    case DatabaseAddress::Form::PostgresUri:
+      return Kind::PostgresUri;
+    case DatabaseAddress::Form::Neither:
+      throw ToolError::Failed(Refusal(source, why));
+    case DatabaseAddress::Form::SqlitePath:
+      break;
   }
   return Kind::SqliteFile;
+}
+
+std::string StoreAddress::Refusal(const std::string& source, const std::string& reason) {
+  return source +
+         " is neither a SQLite file path nor a well-formed postgresql:// URI (not shown, as it "
+         "may hold a password)" +
+         (reason.empty() ? std::string() : ": " + reason);
+}
+
+bool StoreAddress::HidePasswords(int argc, char** argv) {
+  static const char kOption[] = "--db=";
+  bool found = false;
+  for (int i = 1; i < argc; ++i) {
+    char* text = argv[i];
+    if (std::strncmp(text, kOption, sizeof kOption - 1) == 0) text += sizeof kOption - 1;
+    const std::string value = text;
+    if (DatabaseAddress::PasswordSpans(value).empty()) continue;
+    found = true;
+    // The bytes of the arguments cannot grow: the hidden form is never
+    // longer, and what it frees at the end is filled with NULs.
+    const std::string hidden = DatabaseAddress::Hidden(value);
+    std::memset(text, '\0', value.size());
+    std::memcpy(text, hidden.data(), hidden.size());
+  }
+  return found;
 }

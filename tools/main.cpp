@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "CompletionNames.h"
 #include "LocalConfigTool.h"
+#include "StoreAddress.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
 
@@ -55,6 +56,16 @@ int main(int argc, char** argv) {
   UseUtf8Characters();
   try {
     const Invocation invocation = CommandLine::Parse(argc, argv);
+    // Any user of the machine can read a command line (ps, /proc), for as
+    // long as the run lasts: the password goes from it before anything
+    // connects. The invocation keeps the real value. The environment is
+    // the owner's alone, so $LOCALCONFIG_DB is not told of.
+    if (StoreAddress::HidePasswords(argc, argv)) {
+      std::fputs(
+          "localconfig: a password on the command line can be read by every user of this "
+          "machine; put it in ~/.pgpass or a service file\n",
+          stderr);
+    }
     if (invocation.help) {
       const std::string help = invocation.command.empty()
                                    ? CommandLine::ToolHelp()

@@ -1,4 +1,6 @@
 #include <host/PrintLog.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -82,7 +84,12 @@ void PrintLog::WriteDefault(const Record& record, const std::string& logFile) {
   std::FILE* out = stderr;
   std::FILE* opened = nullptr;
   if (!logFile.empty()) {
-    opened = std::fopen(logFile.c_str(), "a");
+    // A log made here is its owner's alone: it tells of the settings.
+    const int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      opened = ::fdopen(fd, "a");
+      if (opened == nullptr) ::close(fd);
+    }
     if (opened) out = opened;
   }
   char stamp[32] = "";

@@ -12,109 +12,73 @@ namespace {
 
 const char kMask[] = "****";
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-std::size_t SchemeLength(const std::string& uri) {
-  for (const char* scheme : {"postgresql://", "postgres://"}) {
-    if (StartsWith(uri, scheme)) return std::char_traits<char>::length(scheme);
-  }
-  return 0;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX sequences decoded; anything malformed is kept as written.
-std::string PercentDecoded(const std::string& text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
-// A span of the URI that holds a password: [begin, end).
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
-
-// The password spans, found the way libpq reads a URI: the user part ends at
-// the first "@" met before any "/", its password follows its first ":"; a
-// "password" parameter may follow the "?". Any other "password=" value in
-// the text is taken for one as well, since hiding too much costs nothing.
-std::vector<Span> PasswordSpans(const std::string& uri) {
-  std::vector<Span> spans;
-  const std::size_t start = SchemeLength(uri);
-  if (start == 0) return spans;
-  const std::size_t userEnd = uri.find_first_of("@/", start);
-  if (userEnd != std::string::npos && uri[userEnd] == '@') {
-    const std::size_t colon = uri.find(':', start);
-    if (colon != std::string::npos && colon < userEnd && colon + 1 < userEnd) {
-      spans.push_back({colon + 1, userEnd});
-    }
-  }
-  for (std::size_t pos = uri.find_first_of("?&", start); pos != std::string::npos;
-       pos = uri.find_first_of("?&", pos + 1)) {
-    const std::size_t equals = uri.find('=', pos + 1);
-    const std::size_t next = uri.find('&', pos + 1);
-    if (equals == std::string::npos || (next != std::string::npos && next < equals)) continue;
-    if (PercentDecoded(uri.substr(pos + 1, equals - pos - 1)) != "password") continue;
-    const std::size_t end = next == std::string::npos ? uri.size() : next;
-    if (equals + 1 < end) spans.push_back({equals + 1, end});
-  }
-  return spans;
-}
-
 }  // namespace
 
 PostgresTarget::PostgresTarget(std::string uri) : m_uri(std::move(uri)) {
-  for (const Span& span : PasswordSpans(m_uri)) {
+  std::vector<std::string> decodedSpans;
+  for (const DatabaseAddress::Span& span : DatabaseAddress::PasswordSpans(m_uri)) {
     const std::string written = m_uri.substr(span.begin, span.end - span.begin);
     m_secrets.push_back(written);
-    const std::string decoded = PercentDecoded(written);
+    const std::string decoded = DatabaseAddress::PercentDecoded(written);
+    decodedSpans.push_back(decoded);
     if (decoded != written && !decoded.empty()) m_secrets.push_back(decoded);
   }
+  // libpq's own parse says what the password is; one of the spans found
+  // above must hold it (a raw '@' makes the span longer than libpq's
+  // password), or nothing of the URI is shown.
+  char* parseError = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(m_uri.c_str(), &parseError)) {
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+      if (std::string(option->keyword) != "password" || !option->val || !*option->val) continue;
+      m_secrets.push_back(option->val);
+      const std::string password = option->val;
+      m_hideAll = std::none_of(decodedSpans.begin(), decodedSpans.end(),
+                               [&password](const std::string& span) {
+                                 return span.find(password) != std::string::npos;
+                               });
+    }
+    PQconninfoFree(options);
+  } else {
+    m_problem = parseError ? parseError : "libpq cannot parse it";
+    while (!m_problem.empty() && (m_problem.back() == '\n' || m_problem.back() == ' ')) {
+      m_problem.pop_back();
+    }
+  }
+  PQfreemem(parseError);
+  if (!IsUri(m_uri)) {
+    m_problem = "it is not a postgresql:// or postgres:// URI";
+  } else if (m_problem.empty()) {
+    DatabaseAddress::Classify(m_uri, &m_problem);
+  }
   // Longer secrets first, so that one that holds another is hidden whole.
+  m_secrets.erase(std::remove(m_secrets.begin(), m_secrets.end(), std::string()), m_secrets.end());
   std::sort(m_secrets.begin(), m_secrets.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
 const std::string& PostgresTarget::Uri() const { return m_uri; }
 
+std::string PostgresTarget::Problem() const { return Scrub(m_problem); }
+
 std::string PostgresTarget::MaskedUri() const {
-  std::string masked;
-  std::size_t copied = 0;
-  std::vector<Span> spans = PasswordSpans(m_uri);
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.begin < b.begin; });
-  for (const Span& span : spans) {
-    if (span.begin < copied) continue;
-    masked.append(m_uri, copied, span.begin - copied);
-    masked += kMask;
-    copied = span.end;
-  }
-  masked.append(m_uri, copied, std::string::npos);
-  return masked;
+  if (m_hideAll) return m_uri.substr(0, DatabaseAddress::SchemeLength(m_uri)) + kMask;
+  return DatabaseAddress::Masked(m_uri, kMask);
 }
 
 std::string PostgresTarget::Scrub(std::string message) const {
-  for (const std::string& secret : m_secrets) {
-    for (std::size_t pos = message.find(secret); pos != std::string::npos;
-         pos = message.find(secret, pos + sizeof kMask - 1)) {
-      message.replace(pos, secret.size(), kMask);
+  // A mask put in may make a secret of what stands around it ("x=" before
+  // a hidden "x=secret"): the search goes on until none is left. Each
+  // replacement takes away characters other than '*', so it ends; a secret
+  // of '*' alone is one the mask cannot hide.
+  for (bool found = true; found;) {
+    found = false;
+    for (const std::string& secret : m_secrets) {
+      if (secret.find_first_not_of('*') == std::string::npos) continue;
+      for (std::size_t pos = message.find(secret); pos != std::string::npos;
+           pos = message.find(secret)) {
+        message.replace(pos, secret.size(), kMask);
+        found = true;
+      }
     }
   }
   return message;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "DatabaseAddress.h"
+
 namespace LocalDBLogical {
 
 class PostgresTarget {
@@ -25,20 +27,23 @@ class PostgresTarget {
   static constexpr int kDefaultIdleInTransactionTimeoutMs = 60000;
 
   // True for a text that names a PostgreSQL database rather than a file.
-  // Inline, so that a host can tell without loading libpq.
-  static bool IsUri(const std::string& text) {
-    return text.compare(0, 13, "postgresql://") == 0 || text.compare(0, 11, "postgres://") == 0;
-  }
+  // Without libpq, so that a host can tell before loading it.
+  static bool IsUri(const std::string& text) { return DatabaseAddress::IsUri(text); }
 
   explicit PostgresTarget(std::string uri);
 
   // The URI as given, password included: for libpq only.
   const std::string& Uri() const;
+  // Why libpq would not take the URI, scrubbed of its password; empty for a
+  // well-formed one (see also DatabaseAddress::Classify).
+  std::string Problem() const;
   // The URI with its password (in the user part or a password parameter)
-  // replaced by "****".
+  // replaced by "****". The spans hidden are checked against the password
+  // libpq's own parse finds; where they do not hold it, all that follows
+  // the scheme is hidden.
   std::string MaskedUri() const;
-  // `message` with every occurrence of the URI's password, as written and
-  // as decoded, replaced by "****".
+  // `message` with every occurrence of the URI's password, as written, as
+  // decoded and as libpq takes it, replaced by "****".
   std::string Scrub(std::string message) const;
 
   // Keyword/value pairs for PQconnectdbParams with expand_dbname set: the
@@ -53,6 +58,8 @@ class PostgresTarget {
  private:
   std::string m_uri;
   std::vector<std::string> m_secrets;  // the password as written and as decoded
+  std::string m_problem;               // libpq's reason, not yet scrubbed
+  bool m_hideAll = false;              // libpq's password lies outside the spans
 };
 
 }  // namespace LocalDBLogical

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "OwnerFiles.h"
 #include "SqliteHistory.h"
 #include "SqliteStatement.h"
 #include "UtcTime.h"
@@ -148,6 +149,11 @@ bool SqliteConfigTable::Connect(const std::string& name, int flags) {
 
 bool SqliteConfigTable::Open(const std::string& path, int busyTimeoutMs) {
   if (!Start(path, busyTimeoutMs)) return false;
+  // SQLite would make the file 0644 less the umask; made here first, it is
+  // the owner's alone, and SQLite gives its -wal, -shm and -journal files
+  // the database file's mode. What keeps it from being made is SQLite's to
+  // report, in its words.
+  OwnerFiles::Create(PlainFileName(path));
   if (!Connect(PlainFileName(path),
                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)) {
     return false;

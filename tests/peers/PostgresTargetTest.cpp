@@ -1,5 +1,6 @@
 #include <PostgresTarget.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <cstdlib>
 #include <map>
@@ -41,8 +42,78 @@ TEST(PostgresTarget, MasksThePasswordWhereverTheUriHoldsOne) {
        "postgresql:///settings?host=/run/pg&port=5433"},
       // No "@" before the "/": "h:5432" is the host and port.
       {"postgresql://h:5432/db@x", "postgresql://h:5432/db@x"},
+      {"postgresql://u:p%40ss@host/db", "postgresql://u:****@host/db"},
+      {"postgresql://u:p%3Ass%25@host/db", "postgresql://u:****@host/db"},
+      // libpq ends the user part at the first "@": a raw "@" of a password
+      // would make the rest of it the host, which is hidden all the same.
+      {"postgresql://u:p@ss@host/db", "postgresql://u:****@host/db"},
+      // Without a "/" the user part runs on into the parameters.
+      {"postgresql://h?password=a@b", "postgresql://h?password=****"},
+      {"postgresql://u:pw@h?password=x", "postgresql://u:****@h?password=****"},
   };
   for (const auto& c : cases) EXPECT_EQ(PostgresTarget(c.uri).MaskedUri(), c.masked) << c.uri;
+}
+
+// libpq's own parse of the URI and of its masked form: the password it
+// finds is gone, and nothing of it became part of another parameter (the
+// host above all).
+TEST(PostgresTarget, TheMaskedUriHoldsNoneOfThePasswordLibpqFinds) {
+  const auto parse = [](const std::string& uri) {
+    std::map<std::string, std::string> values;
+    char* error = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error)) {
+      for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (option->val) values[option->keyword] = option->val;
+      }
+      PQconninfoFree(options);
+    }
+    PQfreemem(error);
+    return values;
+  };
+  for (const char* uri :
+       {"postgresql://op:S3cret@db.site/settings", "postgresql://op:S3%40cr%3Aet@db.site:5433/s",
+        "postgresql://op:S3:cr:et@[::1]:5432/s", "postgresql:///s?host=/run/pg&password=S3cret",
+        "postgres://op:one@h/s?pass%77ord=S3cret", "postgresql://op:S3%2Fcret@h"}) {
+    const PostgresTarget target(uri);
+    ASSERT_EQ(target.Problem(), "") << uri;
+    const auto original = parse(uri);
+    const std::string password = original.at("password");
+    const auto masked = parse(target.MaskedUri());
+    EXPECT_EQ(masked.at("password"), "****") << target.MaskedUri();
+    for (const auto& value : masked) {
+      if (value.first == "password") continue;
+      EXPECT_EQ(value.second, original.count(value.first) ? original.at(value.first) : "")
+          << value.first << " of " << target.MaskedUri();
+    }
+    EXPECT_EQ(target.MaskedUri().find(password), std::string::npos) << target.MaskedUri();
+    EXPECT_EQ(target.Scrub("password " + password + ".").find(password), std::string::npos);
+  }
+}
+
+// A URI that libpq would not take is told why, in libpq's words scrubbed of
+// the password; one where the password's raw "@" would become the host's,
+// in the peer's.
+TEST(PostgresTarget, SaysWhyLibpqWouldNotTakeAUriWithoutShowingItsPassword) {
+  const struct {
+    const char* uri;
+    const char* reason;
+  } cases[] = {
+      {"postgresql://op:S3cret@[::1/db", "\"]\""},
+      {"postgresql://op:S3c%zzret@h/db", "percent-encoded"},
+      {"postgresql://op:S3cret@h/db?sslmode", "separator"},
+      {"postgresql://op:S3cret@h/db?nosuch=1", "nosuch"},
+      {"postgresql://op:S3c@ret@h/db", "%40"},
+      {"postgresql://op:S3cret@h/db?password=S3c%00ret", "%00"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = PostgresTarget(c.uri).Problem();
+    EXPECT_NE(problem.find(c.reason), std::string::npos) << c.uri << ": " << problem;
+    for (const char* secret : {"S3cret", "S3c%zzret", "S3c@ret", "S3c"}) {
+      EXPECT_EQ(problem.find(secret), std::string::npos) << c.uri << ": " << problem;
+    }
+  }
+  EXPECT_EQ(PostgresTarget("postgresql://op:S3cret@h:5432/db?sslmode=require").Problem(), "");
+  EXPECT_EQ(PostgresTarget("postgresql:///?service=site").Problem(), "");
 }
 
 TEST(PostgresTarget, ScrubsThePasswordAsWrittenAndAsDecodedFromMessages) {

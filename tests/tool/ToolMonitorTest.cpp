@@ -288,9 +288,10 @@ TEST_F(ToolMonitorAcrossOutages, EndsOnSigtermWhileTheServerIsAwayAndGoesOnOnceI
   auto monitor = StartMonitor({"monitor", "--count", "1"});
   ASSERT_TRUE(own.Stop()) << own.Error();
   ASSERT_TRUE(AppearsIn(monitor->ErrPath(), "reconnecting")) << ReadFile(monitor->ErrPath());
-  // Attempts fail quietly while the server is away.
+  // Attempts fail quietly while the server is away: the warning of the
+  // password on the command line, the watch and the loss are all it says.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(Occurrences(ReadFile(monitor->ErrPath()), "localconfig:"), 2u)
+  EXPECT_EQ(Occurrences(ReadFile(monitor->ErrPath()), "localconfig:"), 3u)
       << ReadFile(monitor->ErrPath());
   ASSERT_TRUE(own.Start()) << own.Error();
   ASSERT_TRUE(AppearsIn(monitor->ErrPath(), "reconnected to")) << ReadFile(monitor->ErrPath());

@@ -105,6 +105,9 @@ class ToolProcess {
     posix_spawn_file_actions_destroy(&actions);
   }
 
+  // The run's process, while it has not been waited for.
+  pid_t Pid() const { return m_pid; }
+
   // Where the run's standard output and error go, to be read while it runs.
   const std::string& OutPath() const { return m_outPath; }
   const std::string& ErrPath() const { return m_errPath; }

@@ -131,7 +131,9 @@ TEST_F(ToolStoreFaults, DbNamesADatabaseFileAndNothingElse) {
     const ToolResult result = Tool({"--db", name, "set", "Video.PreviewWndSplitNum=10"},
                                    ToolLaunch{{}, "", folder, false, 0, ""});
     EXPECT_EQ(result.status, 1) << name << "\n" << Describe(result);
-    EXPECT_NE(result.err.find("--db names a database file, not '" + name + "'"), std::string::npos)
+    EXPECT_NE(result.err.find("--db is neither a SQLite file path nor a well-formed postgresql:// "
+                              "URI (not shown, as it may hold a password): SQLite's in-memory"),
+              std::string::npos)
         << Describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(Listing(folder).empty()) << name << ": no lock file, no database";
@@ -176,7 +178,9 @@ TEST_F(ToolStoreFaults, AKeywordValueConnectionStringIsRefusedWithoutShowingIt) 
     const ToolResult result = Tool({"--db", text, "set", "Video.PreviewWndSplitNum=10"},
                                    ToolLaunch{{}, "", folder, false, 0, ""});
     EXPECT_EQ(result.status, 1) << text << "\n" << Describe(result);
-    EXPECT_NE(result.err.find("not as keyword=value"), std::string::npos) << Describe(result);
+    EXPECT_NE(result.err.find("is neither a SQLite file path nor a well-formed postgresql:// URI"),
+              std::string::npos)
+        << Describe(result);
     EXPECT_EQ(result.err.find("S3cret-pw"), std::string::npos) << Describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(Listing(folder).empty()) << text << ": no lock file, no database";
@@ -233,6 +237,10 @@ TEST_F(ToolStoreFaults, DumpReadsADatabaseItsUserMayOnlyReadAndCreatesNothing) {
   const std::string database = folder + "/settings.db";
   fs::create_directories(folder);
   ASSERT_EQ(Tool({"--db", database, "set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  // The tool makes a database its owner's alone; this one its owner shares
+  // for reading, before any reader makes its -shm file (which SQLite gives
+  // the database's mode).
+  ::chmod(database.c_str(), 0644);
   const std::string stored = AsWorkstation(StoredRows(database).at(0).document, workstation);
   const std::string nowhere = scratch.File("nowhere");
   const std::vector<std::string> dump = {"--data-dir", nowhere, "--db",          database,
