@@ -86,14 +86,16 @@ class RolesOnPostgres : public PostgresToolFixture {
   }
 
   // A run on the database as `role`, for `user` unless empty (the login
-  // name then), from the second workstation.
+  // name then), from the second workstation. The URI, which holds the
+  // role's password, comes from the environment, as a site would give it:
+  // on the command line the tool warns of the password.
   ToolResult Run(const std::string& role, const std::string& user,
                  const std::vector<std::string>& command) {
-    std::vector<std::string> all = {"--db",     As(role), "--data-dir",    otherDataDir,
-                                    "--server", server,   "--workstation", "ws-op"};
+    std::vector<std::string> all = {"--data-dir", otherDataDir, "--server", server,
+                                    "--workstation", "ws-op"};
     if (!user.empty()) all.insert(all.end(), {"--user", user});
     all.insert(all.end(), command.begin(), command.end());
-    return RunTool(all, io);
+    return RunTool(all, io, {{"LOCALCONFIG_DB", As(role)}});
   }
 
   // The README's grants, its role names ours, run by the tables' owner.
