@@ -5,7 +5,7 @@
 // masked nor the hidden form holds the password libpq finds, as libpq reads
 // it again -- not as the password, nor inside another parameter (the host)
 // that did not hold it before, unless the text repeats it outside its
-// place -- and the reason of a refused URI holds
+// place or it holds the mask's '*' -- and the reason of a refused URI holds
 // none of the password as written.
 #pragma once
 
@@ -78,12 +78,11 @@ inline bool Check(const std::string& text) {
   std::map<std::string, std::string> original;
   if (!Parse(text, original)) return false;  // Problem() said libpq takes it
   const auto password = original.find("password");
-  // A password that "****" holds, or that holds "****" (which the mask and
-  // the text around it may spell again), can be met in a masked form, and
-  // one that the text repeats outside its place is shown there as written.
+  // A password holding '*' can be spelled again by the mask and the text
+  // around it ("password=" before a mask reads "word=**"), and one that the
+  // text repeats outside its place is shown there as written.
   if (password == original.end() || password->second.empty() ||
-      password->second.find_first_not_of('*') == std::string::npos ||
-      password->second.find("****") != std::string::npos) {
+      password->second.find('*') != std::string::npos) {
     return true;
   }
   const std::string rest = DatabaseAddress::Masked(text, std::string(1, '\0'));
