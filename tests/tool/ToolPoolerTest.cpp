@@ -171,8 +171,8 @@ class ToolMonitorThroughPooler : public ToolThroughPooler {
   }
 };
 
-// Room for two server sessions per client: a monitor keeps the settings'
-// and the change feed's.
+// Room in the pool for the monitor's session and for the sets, which go
+// through the same pool.
 TEST_F(ToolMonitorThroughPooler, WorksThroughASessionModePool) {
   LC_NEED_PGBOUNCER();
   MonitorPrintsAnotherWorkstationsSet(4, true);
