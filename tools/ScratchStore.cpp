@@ -100,7 +100,7 @@ void ScratchStore::SetAlarmTypeFilesPresent(bool present) { m_alarmTypeFilesPres
 
 std::int32_t ScratchStore::Load(const std::string& text) {
   PutAlarmTypeFiles();
-  m_database.SetDocument(m_key, text);
+  m_database.table.documents[m_key] = text;
   return Service().LoadLocalConfig(true);
 }
 
@@ -108,7 +108,7 @@ std::string ScratchStore::Save() {
   if (Service().SaveLocalConfig() != 1) {
     throw ToolError::Failed("the plugin stored nothing in the scratch store");
   }
-  return m_database.Document(m_key);
+  return m_database.table.Document(m_key);
 }
 
 LocalConfigLogical::ILocalConfig& ScratchStore::Service() { return m_host->Service(); }

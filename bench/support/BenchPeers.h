@@ -1,14 +1,15 @@
-// The peers a benchmark host hands to the plugin: one logged-in user and an
-// in-memory document table, as small as a peer can be, so that what the
-// benchmarks measure is the plugin and the libraries it calls.
+// The peers a benchmark host hands to the plugin: one logged-in user and the
+// in-memory document table (MemoryDocumentTable) as it is, as small as a peer
+// can be, so that what the benchmarks measure is the plugin and the
+// libraries it calls.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <MemoryDocumentTable.h>
 #include <host/LocalDBManager.h>
 #include <host/UserManager.h>
 
@@ -37,29 +38,7 @@ class BenchUserManager : public UserLogical::IUserManager {
   boost::shared_ptr<UserLogical::IUser> m_user = boost::make_shared<BenchUser>();
 };
 
-// Documents by key, held in memory; every write succeeds.
-class MemoryDocumentTable : public LocalDBLogical::ILocalConfigTable {
- public:
-  int QueryConfig(const LocalDBLogical::LocalConfigKey& key, std::string& text) override {
-    const auto found = documents.find(key);
-    if (found == documents.end()) {
-      text.clear();
-    } else {
-      text.assign(found->second);  // into the caller's buffer, as a database row is read
-    }
-    return 0;
-  }
-  int InsertConfig(const LocalDBLogical::LocalConfigKey& key, const std::string& text) override {
-    documents[key] = text;
-    return 0;
-  }
-  int UpdateConfig(const LocalDBLogical::LocalConfigKey& key, const std::string& text) override {
-    documents[key] = text;
-    return 0;
-  }
-
-  std::map<LocalDBLogical::LocalConfigKey, std::string> documents;
-};
+using LocalDBLogical::MemoryDocumentTable;
 
 class BenchDBManager : public LocalDBLogical::ILocalDBManager {
  public:

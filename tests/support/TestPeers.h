@@ -1,14 +1,15 @@
-// Peers of the tests' own: a user manager with one switchable user and an
-// in-memory document table that counts its writes and can refuse them, or
-// fail its queries as a damaged database does.
+// Peers of the tests' own: a user manager with one switchable user and the
+// in-memory document table (MemoryDocumentTable), here counting its calls
+// and able to refuse its writes, or fail its queries as a damaged database
+// does.
 #pragma once
 
-#include <map>
 #include <string>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <MemoryDocumentTable.h>
 #include <host/LocalDBManager.h>
 #include <host/UserManager.h>
 
@@ -44,7 +45,8 @@ class TestUserManager : public UserLogical::IUserManager {
   boost::shared_ptr<UserLogical::IUser> m_user;
 };
 
-class MemoryConfigTable : public LocalDBLogical::ILocalConfigTable {
+// `documents` holds every key's document (see MemoryDocumentTable).
+class MemoryConfigTable : public LocalDBLogical::MemoryDocumentTable {
  public:
   int QueryConfig(const LocalDBLogical::LocalConfigKey& key, std::string& text) override {
     ++queries;
@@ -52,24 +54,19 @@ class MemoryConfigTable : public LocalDBLogical::ILocalConfigTable {
       text = failedQueryText;
       return -1;
     }
-    const auto it = documents.find(key);
-    text = it == documents.end() ? std::string() : it->second;
-    return 0;
+    return MemoryDocumentTable::QueryConfig(key, text);
   }
   int InsertConfig(const LocalDBLogical::LocalConfigKey& key, const std::string& text) override {
     ++inserts;
     if (refuseWrites) return -1;
-    documents[key] = text;
-    return 0;
+    return MemoryDocumentTable::InsertConfig(key, text);
   }
   int UpdateConfig(const LocalDBLogical::LocalConfigKey& key, const std::string& text) override {
     ++updates;
     if (refuseWrites) return -1;
-    documents[key] = text;
-    return 0;
+    return MemoryDocumentTable::UpdateConfig(key, text);
   }
 
-  std::map<LocalDBLogical::LocalConfigKey, std::string> documents;
   int queries = 0;
   int inserts = 0;
   int updates = 0;
