@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include "PostgresHistory.h"
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
 #include "WriteRefusal.h"
@@ -16,17 +17,14 @@ const char kQuery[] =
 // The row, the revision it replaces and the notice in one statement, run
 // while the key's lock is held: the statement's snapshot then holds what
 // the last writer committed, which `previous` reads. A text equal to the
-// stored one changes nothing but is told of. The revision kept and the ones dropped leave
-// the newest `keep` besides the current document (none kept for 0: the
-// dropping does not see the row kept by the same statement).
+// stored one changes nothing but is told of. What the history keeps and
+// drops of the key's revisions is its own (PostgresHistory::StoreClauses),
+// in this same statement.
 const std::string kStore =
     std::string() +
     "WITH previous AS ("
     " SELECT revision, stored_at, document FROM local_config"
     " WHERE key_first = $1::text AND key_second = $2::text),"
-    " keep AS ("
-    " SELECT coalesce((SELECT value FROM local_config_setting WHERE name = 'history_keep'),"
-    " 100) AS value),"
     " stored AS ("
     " INSERT INTO local_config AS existing (key_first, key_second, document)"
     " VALUES ($1::text, $2::text, $3::text)"
@@ -34,15 +32,8 @@ const std::string kStore =
     " SET document = EXCLUDED.document,"
     " revision = existing.revision + 1, stored_at = now()"
     " WHERE existing.document IS DISTINCT FROM EXCLUDED.document"
-    " RETURNING revision),"
-    " kept AS ("
-    " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
-    " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document"
-    " FROM previous, stored, keep WHERE keep.value > 0),"
-    " dropped AS ("
-    " DELETE FROM local_config_revision AS r USING stored, keep"
-    " WHERE r.key_first = $1::text AND r.key_second = $2::text"
-    " AND r.revision <= stored.revision - 1 - keep.value)"
+    " RETURNING revision)" +
+    PostgresHistory::StoreClauses() +
     // Every store is told of on its key's channel, also one of the text
     // already stored (with the revision it left).
     " SELECT pg_notify(" +
@@ -50,50 +41,10 @@ const std::string kStore =
     " || ' ' || revision) FROM (SELECT revision FROM stored"
     " UNION ALL SELECT revision FROM previous WHERE document = $3::text) AS told";
 
-const char kUtcText[] = "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
-
-const std::string kQueryCurrent = std::string() + "SELECT document, revision, " + kUtcText +
+const std::string kQueryCurrent = std::string() + "SELECT document, revision, " +
+                                  PostgresHistory::kUtcText +
                                   " FROM local_config"
                                   " WHERE key_first = $1::text AND key_second = $2::text";
-
-// The current document and the kept ones, newest first, in one snapshot.
-const std::string kList = std::string() + "SELECT revision, " + kUtcText +
-                          ", octet_length(document), true FROM local_config"
-                          " WHERE key_first = $1::text AND key_second = $2::text"
-                          " UNION ALL SELECT revision, " +
-                          kUtcText +
-                          ", octet_length(document), false FROM local_config_revision"
-                          " WHERE key_first = $1::text AND key_second = $2::text"
-                          " ORDER BY 1 DESC";
-
-// A database of the schema before the history, opened for reading only: its
-// current documents are all there is.
-const std::string kListCurrent = std::string() + "SELECT revision, " + kUtcText +
-                                 ", octet_length(document), true FROM local_config"
-                                 " WHERE key_first = $1::text AND key_second = $2::text";
-
-const char kQueryCurrentRevision[] =
-    "SELECT document FROM local_config"
-    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
-
-const char kHasHistory[] = "SELECT to_regclass('local_config_revision') IS NOT NULL";
-
-const char kQueryRevision[] =
-    "SELECT document FROM local_config"
-    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint"
-    " UNION ALL SELECT document FROM local_config_revision"
-    " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
-
-const char kKeep[] = "SELECT value FROM local_config_setting WHERE name = 'history_keep'";
-
-const char kSetKeep[] =
-    "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', $1::bigint)"
-    " ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value";
-
-const char kPruneAll[] =
-    "DELETE FROM local_config_revision AS r USING local_config AS c"
-    " WHERE r.key_first = c.key_first AND r.key_second = c.key_second"
-    " AND r.revision <= c.revision - 1 - $1::bigint";
 
 // Takes the key's lock and answers its id, which later runs on the same
 // connection send with BEGIN in one message.
@@ -109,44 +60,19 @@ bool IsInteger(const std::string& text) {
          text.find_first_not_of("-0123456789") == std::string::npos;
 }
 
-// The merges of a key's revisions, and whether this role may see and keep
-// them (a database of an older schema has no such table: neither). Asked
-// first rather than tried: a failed statement would abort the run.
-const char kMergeRights[] =
-    "SELECT coalesce(has_table_privilege(to_regclass('local_config_merge'), 'SELECT'), false),"
-    " coalesce(has_table_privilege(to_regclass('local_config_merge'), 'INSERT')"
-    " AND has_table_privilege(to_regclass('local_config_merge'), 'UPDATE')"
-    " AND has_table_privilege(to_regclass('local_config_merge'), 'DELETE'), false)";
-
-const char kListMerges[] =
-    "SELECT revision, workstation FROM local_config_merge"
-    " WHERE key_first = $1::text AND key_second = $2::text";
-
-const char kRecordMerge[] =
-    "INSERT INTO local_config_merge (key_first, key_second, revision, workstation)"
-    " VALUES ($1::text, $2::text, $3::bigint, $4::text)"
-    " ON CONFLICT (key_first, key_second, revision) DO UPDATE SET workstation = EXCLUDED.workstation";
-
-// The marks of revisions the history no longer keeps go with them.
-const char kPruneMerges[] =
-    "DELETE FROM local_config_merge AS m"
-    " WHERE m.key_first = $1::text AND m.key_second = $2::text AND m.revision < $3::bigint"
-    " AND NOT EXISTS (SELECT 1 FROM local_config_revision AS r"
-    " WHERE r.key_first = m.key_first AND r.key_second = m.key_second"
-    " AND r.revision = m.revision)";
-
 const char kReading[] = "reading the settings from";
 const char kWriting[] = "writing the settings to";
 const char kLocking[] = "waiting for other workstations' changes of these settings in";
-const char kReadingHistory[] = "reading the history from";
-const char kWritingHistory[] = "recording a merge in the history of";
 
 }  // namespace
 
 PostgresConfigTable::PostgresConfigTable()
     : m_failures(0),
       m_readOnly(false),
-      m_hasHistory(true),
+      m_history(new PostgresHistory([this](const char* doing, const std::string& sql,
+                                           const std::vector<const std::string*>& values) {
+        return Run(doing, sql, values);
+      })),
       m_inTransaction(false),
       m_transactionFailed(false),
       m_interrupted(false),
@@ -180,15 +106,12 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
     m_connection.Close();
     return false;
   }
-  const PostgresConnection::Result history =
-      m_connection.Execute("reading the settings tables of", kHasHistory);
-  if (!history) {
+  if (!m_history->Detect(m_connection)) {
     m_lastError = m_connection.LastError();
     m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
     return false;
   }
-  m_hasHistory = PostgresConnection::Value(history, 0, 0) == "t";
   m_readOnly = true;
   return true;
 }
@@ -196,13 +119,12 @@ bool PostgresConfigTable::OpenReadOnly(const std::string& uri) {
 void PostgresConfigTable::Close() {
   m_connection.Close();
   m_readOnly = false;
-  m_hasHistory = true;
+  m_history->Reset();
   m_inTransaction = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
   m_readTexts.clear();
   m_readBeforeRun.clear();
-  m_mergeRights = -1;
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }
@@ -470,78 +392,20 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
 
 int PostgresConfigTable::ListRevisions(const LocalConfigKey& key,
                                        std::vector<ConfigRevision>& revisions) {
-  revisions.clear();
-  const PostgresConnection::Result result =
-      Run(kReadingHistory, m_hasHistory ? kList : kListCurrent, {&key.first, &key.second});
-  if (!result) return -1;
-  for (int row = 0; row < PQntuples(result.get()); ++row) {
-    ConfigRevision revision;
-    revision.number = std::stoll(PostgresConnection::Value(result, row, 0));
-    revision.storedAt = PostgresConnection::Value(result, row, 1);
-    revision.size = std::stoull(PostgresConnection::Value(result, row, 2));
-    revision.current = PostgresConnection::Value(result, row, 3) == "t";
-    revisions.push_back(revision);
-  }
-  if (!KnowMergeRights()) return -1;
-  if ((m_mergeRights & 1) == 0 || revisions.empty()) return 0;
-  const PostgresConnection::Result merges =
-      Run(kReadingHistory, kListMerges, {&key.first, &key.second});
-  if (!merges) return -1;
-  for (int row = 0; row < PQntuples(merges.get()); ++row) {
-    const std::string number = PostgresConnection::Value(merges, row, 0);
-    for (ConfigRevision& revision : revisions) {
-      if (std::to_string(revision.number) != number) continue;
-      revision.merged = true;
-      revision.mergedBy = PostgresConnection::Value(merges, row, 1);
-    }
-  }
-  return 0;
-}
-
-bool PostgresConfigTable::KnowMergeRights() {
-  if (m_mergeRights >= 0) return true;
-  const PostgresConnection::Result rights = Run(kReadingHistory, kMergeRights, {});
-  if (!rights) return false;
-  m_mergeRights = (PostgresConnection::Value(rights, 0, 0) == "t" ? 1 : 0) |
-                  (PostgresConnection::Value(rights, 0, 1) == "t" ? 2 : 0);
-  return true;
+  return m_history->List(key, revisions);
 }
 
 int PostgresConfigTable::RecordMerge(const LocalConfigKey& key, std::int64_t revision,
                                      const std::string& workstation) {
-  if (!KnowMergeRights()) return -1;
-  if ((m_mergeRights & 2) == 0) return 0;
-  const std::string number = std::to_string(revision);
-  return Run(kWritingHistory, kRecordMerge, {&key.first, &key.second, &number, &workstation}) &&
-                 Run(kWritingHistory, kPruneMerges, {&key.first, &key.second, &number})
-             ? 0
-             : -1;
+  return m_history->RecordMerge(key, revision, workstation);
 }
 
 int PostgresConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t number,
                                        std::string& text) {
-  text.clear();
-  const std::string revision = std::to_string(number);
-  const PostgresConnection::Result result =
-      Run(kReadingHistory, m_hasHistory ? kQueryRevision : kQueryCurrentRevision,
-          {&key.first, &key.second, &revision});
-  if (!result) return -1;
-  if (PQntuples(result.get()) == 0) return 1;
-  text = PostgresConnection::Value(result, 0, 0);
-  return 0;
+  return m_history->Query(key, number, text);
 }
 
-int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) {
-  if (!m_hasHistory && IsOpen()) {
-    keep = kDefaultKeep;
-    return 0;
-  }
-  const PostgresConnection::Result result = Run(kReadingHistory, kKeep, {});
-  if (!result) return -1;
-  const std::string value = PostgresConnection::Value(result, 0, 0);
-  keep = value.empty() ? kDefaultKeep : std::stoll(value);
-  return 0;
-}
+int PostgresConfigTable::QueryHistoryKeep(std::int64_t& keep) { return m_history->Keep(keep); }
 
 int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
   if (keep < 0) {
@@ -556,14 +420,7 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
     Failed();
     return -1;
   }
-  const std::string value = std::to_string(keep);
-  return InOwnTransaction([&] {
-    const char doing[] = "changing the history setting of";
-    return m_connection.Execute(doing, kSetKeep, {&value}) &&
-           m_connection.Execute(doing, kPruneAll, {&value});
-  })
-             ? 0
-             : -1;
+  return InOwnTransaction([&] { return m_history->SetKeep(m_connection, keep); }) ? 0 : -1;
 }
 
 bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {

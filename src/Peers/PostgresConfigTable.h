@@ -4,9 +4,10 @@
 // revision and the time it was stored, and in "local_config_revision" the
 // documents that writes replaced (the history). Every store sends a change
 // notice on its key's channel (see PostgresNames, PostgresChangeFeed), and
-// one that changes the document keeps the one it replaces, both in its
-// transaction; the notice is delivered when it commits. Writes of one key take the key's lock, so that they
-// follow one another and each keeps what the one before it stored.
+// one that changes the document keeps the one it replaces (see
+// PostgresHistory), both in its transaction; the notice is delivered when
+// it commits. Writes of one key take the key's lock, so that they follow
+// one another and each keeps what the one before it stored.
 //
 // A host that loads, changes and saves a user's settings while other
 // workstations may do the same brackets the three in BeginExclusive and
@@ -33,6 +34,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,8 @@
 #include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
+
+class PostgresHistory;
 
 class PostgresConfigTable final : public ILocalConfigTable,
                                   public ILocalConfigHistory,
@@ -233,9 +237,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::string m_lastRefusal;
   std::size_t m_failures;
   bool m_readOnly;
-  // False for a database of the schema before the history, opened for
-  // reading only.
-  bool m_hasHistory;
+  std::unique_ptr<PostgresHistory> m_history;
   bool m_inTransaction;
   bool m_transactionFailed;
   bool m_interrupted;
@@ -256,11 +258,6 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int m_hasFieldScopes = -1;
   std::map<std::string, bool> m_knownFieldScopes;
   bool m_fieldScopesKnown = false;
-  // Whether the merges can be read and written: -1 not asked yet, else a
-  // bit each (1 read, 2 write).
-  int m_mergeRights = -1;
-  // Asks once; false with LastError when that fails.
-  bool KnowMergeRights();
 };
 
 }  // namespace LocalDBLogical
