@@ -80,9 +80,10 @@ const char kWritingHistory[] = "recording a merge in the history of";
 }  // namespace
 
 std::string PostgresHistory::StoreClauses() {
-  return ", keep AS ("
-         " SELECT coalesce((SELECT value FROM local_config_setting WHERE name = 'history_keep'),"
-         " 100) AS value),"
+  return std::string() + ", keep AS ("
+         " SELECT coalesce((SELECT value FROM local_config_setting WHERE name = 'history_keep'), " +
+         std::to_string(ILocalConfigHistory::kDefaultKeep) +
+         ") AS value),"
          " kept AS ("
          " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
          " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document"

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "BuiltText.h"
+#include "LocalConfigHistory.h"
 #include "PostgresNames.h"
 
 namespace LocalDBLogical {
@@ -10,6 +12,33 @@ namespace {
 
 const char kUndefinedTable[] = "42P01";
 const char kInsufficientPrivilege[] = "42501";
+
+// The number of revisions a key keeps until the site changes it, as the
+// steps below write it. A step that a site has run is not run there again:
+// a database made before a change of the number keeps the one it was made
+// with, in its setting and in the trigger's fallback.
+constexpr auto kDefaultKeepText = Decimal<ILocalConfigHistory::kDefaultKeep>();
+
+constexpr auto kStoreDefaultKeep =
+    "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', " + kDefaultKeepText +
+    ")"
+    " ON CONFLICT (name) DO NOTHING";
+
+constexpr auto kKeepEditedFunction =
+    "CREATE OR REPLACE FUNCTION local_config_keep_edited() RETURNS trigger"
+    " LANGUAGE plpgsql AS $body$"
+    " BEGIN"
+    " EXECUTE format('INSERT INTO %1$I.local_config_revision"
+    " (key_first, key_second, revision, stored_at, document)"
+    " SELECT $1, $2, $3, $4, $5 WHERE coalesce((SELECT value FROM %1$I.local_config_setting"
+    " WHERE name = ''history_keep''), " +
+    kDefaultKeepText +
+    ") > 0 ON CONFLICT DO NOTHING', TG_TABLE_SCHEMA)"
+    " USING OLD.key_first, OLD.key_second, OLD.revision, OLD.stored_at, OLD.document;"
+    " NEW.revision := OLD.revision + 1;"
+    " NEW.stored_at := NULL;"
+    " RETURN NEW;"
+    " END $body$";
 
 // The steps from an empty database (or one that already holds an older
 // local_config of the three columns, made by hand) to each version.
@@ -41,8 +70,7 @@ const SchemaStep kSteps[] = {
       "CREATE TABLE IF NOT EXISTS local_config_setting ("
       " name text PRIMARY KEY,"
       " value bigint NOT NULL)",
-      "INSERT INTO local_config_setting (name, value) VALUES ('history_keep', 100)"
-      " ON CONFLICT (name) DO NOTHING"}},
+      kStoreDefaultKeep.c_str()}},
     // A document changed past the peer (an UPDATE of local_config by hand
     // that leaves its revision) would take the number and time of the one
     // it replaced, which no table would hold any more: the trigger keeps
@@ -53,18 +81,7 @@ const SchemaStep kSteps[] = {
     {3,
      {"ALTER TABLE local_config ALTER COLUMN stored_at DROP NOT NULL",
       "ALTER TABLE local_config_revision ALTER COLUMN stored_at DROP NOT NULL",
-      "CREATE OR REPLACE FUNCTION local_config_keep_edited() RETURNS trigger"
-      " LANGUAGE plpgsql AS $body$"
-      " BEGIN"
-      " EXECUTE format('INSERT INTO %1$I.local_config_revision"
-      " (key_first, key_second, revision, stored_at, document)"
-      " SELECT $1, $2, $3, $4, $5 WHERE coalesce((SELECT value FROM %1$I.local_config_setting"
-      " WHERE name = ''history_keep''), 100) > 0 ON CONFLICT DO NOTHING', TG_TABLE_SCHEMA)"
-      " USING OLD.key_first, OLD.key_second, OLD.revision, OLD.stored_at, OLD.document;"
-      " NEW.revision := OLD.revision + 1;"
-      " NEW.stored_at := NULL;"
-      " RETURN NEW;"
-      " END $body$",
+      kKeepEditedFunction.c_str(),
       "DROP TRIGGER IF EXISTS local_config_keep_edited ON local_config",
       "CREATE TRIGGER local_config_keep_edited BEFORE UPDATE ON local_config FOR EACH ROW"
       " WHEN (OLD.document IS DISTINCT FROM NEW.document AND OLD.revision = NEW.revision)"

@@ -1,5 +1,7 @@
 #include "SqliteHistory.h"
 
+#include "BuiltText.h"
+
 namespace LocalDBLogical {
 
 namespace {
@@ -48,9 +50,9 @@ int Failure(sqlite3_stmt* statement) {
   return rc == SQLITE_OK ? SQLITE_ERROR : rc;
 }
 
-}  // namespace
-
-const char SqliteHistory::kCreateSchema[] =
+// A file made before a change of the number kept by default keeps the one
+// it was made with: the setting is only ever added.
+constexpr auto kCreateSchemaText =
     "CREATE TABLE IF NOT EXISTS local_config_revision ("
     " key_first TEXT NOT NULL,"
     " key_second TEXT NOT NULL,"
@@ -61,7 +63,12 @@ const char SqliteHistory::kCreateSchema[] =
     "CREATE TABLE IF NOT EXISTS local_config_setting ("
     " name TEXT PRIMARY KEY,"
     " value INTEGER NOT NULL);"
-    "INSERT OR IGNORE INTO local_config_setting (name, value) VALUES ('history_keep', 100);";
+    "INSERT OR IGNORE INTO local_config_setting (name, value) VALUES ('history_keep', " +
+    Decimal<ILocalConfigHistory::kDefaultKeep>() + ");";
+
+}  // namespace
+
+const char* const SqliteHistory::kCreateSchema = kCreateSchemaText.c_str();
 
 bool SqliteHistory::Prepare(sqlite3* db) {
   const bool prepared =

@@ -28,7 +28,7 @@ class SqliteHistory {
   static constexpr int kSchemaVersion = 2;
   // Creates what is missing of the history's tables and setting; run inside
   // a write transaction.
-  static const char kCreateSchema[];
+  static const char* const kCreateSchema;
 
   // False (nothing kept) when the file lacks the history's tables.
   bool Prepare(sqlite3* db);
