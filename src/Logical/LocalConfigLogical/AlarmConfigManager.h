@@ -6,9 +6,11 @@
 // (AlarmTypeFileSave::UpdateExisting). The files lie in the local data
 // directory; reading them is the store's (AlarmTypeFile).
 //
-// The store creates the manager and holds it by a shared pointer (see
-// ConfigManager) beside its facade, AlarmConfig; both run on the store's
-// thread.
+// The store creates the manager and owns it through a shared pointer (see
+// ConfigManager); the section's facade, AlarmConfig, holds a plain pointer
+// to it. Its operations, the saves of the alarm type files among them, run
+// on the caller's thread and must not overlap one another or the store's;
+// observers alone may come and go from any thread (ObserverList).
 #pragma once
 
 #include <cstdint>

@@ -15,8 +15,9 @@
 // An id is the integer its attribute reads as (IdOf).
 //
 // This class is the reader: the store calls it with the document of a loaded
-// "AlarmTypeInfo.xml". AlarmTypeFileSave writes the tables back. It keeps no
-// state: the caller owns the document and the tables, on its own thread.
+// "AlarmTypeInfo.xml"; AlarmTypeFileSave writes the tables back. It keeps
+// no state: the caller owns the document and the tables, and the parser runs
+// on the caller's thread.
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,9 @@
 // logged under, for whoever reads the log.
 //
 // No state is kept between calls: the caller owns the tables and names the
-// file; the document lives within the call. The store calls both from its
-// own operations, which do not overlap; two saves of one file at once are
-// not supported.
+// file; the document lives within the call, on the caller's thread. The
+// section manager calls both from its operations, which do not overlap;
+// two saves of one file at once are not supported.
 #pragma once
 
 #include <cstdint>
