@@ -10,7 +10,8 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
-#include "AlarmConfigManager.h"
+#include "AlarmTypeFile.h"
+#include "AlarmTypeFileSave.h"
 #include "support/AllocationCounter.h"
 #include "support/PluginScene.h"
 
@@ -49,16 +50,14 @@ void AlarmTypeSaveMemory(benchmark::State& state, int types) {
   AlarmTypeTable alarmTypes;
   {
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()) ||
-        !AlarmConfigManager::ParseAlarmTypeInfo(doc, mapFlash, alarmTypes)) {
+    if (!doc.load_file(path.c_str()) || !AlarmTypeFile::Parse(doc, mapFlash, alarmTypes)) {
       Fail("the alarm type file did not read back");
     }
   }
   std::size_t peak = 0;
   for (auto _ : state) {
     peak = std::max(peak, PeakBytesOf([&] {
-                      if (AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes,
-                                                                        path) != 1) {
+                      if (AlarmTypeFileSave::SaveAll(mapFlash, alarmTypes, path) != 1) {
                         state.SkipWithError("the full save failed");
                       }
                     }));

@@ -14,7 +14,8 @@
 
 #include <host/Host.h>
 
-#include "AlarmConfigManager.h"
+#include "AlarmTypeFile.h"
+#include "AlarmTypeFileSave.h"
 #include "ConfigManager.h"
 #include "VideoConfigManager.h"
 #include "support/Documents.h"
@@ -48,8 +49,7 @@ struct AlarmTypeScene {
     DataDir().Write(path.substr(DataDir().Path().size() + 1),
                     AlarmTypeFileText(types, kCategories, "default"));
     pugi::xml_document doc;
-    if (!doc.load_file(path.c_str()) ||
-        !AlarmConfigManager::ParseAlarmTypeInfo(doc, mapFlash, alarmTypes) ||
+    if (!doc.load_file(path.c_str()) || !AlarmTypeFile::Parse(doc, mapFlash, alarmTypes) ||
         alarmTypes.size() != static_cast<std::size_t>(types)) {
       Fail("the alarm type file did not read back");
     }
@@ -62,8 +62,7 @@ struct AlarmTypeScene {
 void AlarmTypeSave(benchmark::State& state, int types) {
   const AlarmTypeScene scene(types);
   for (auto _ : state) {
-    if (AlarmConfigManager::SaveAllAlarmSettingDetail(scene.mapFlash, scene.alarmTypes,
-                                                      scene.path) != 1) {
+    if (AlarmTypeFileSave::SaveAll(scene.mapFlash, scene.alarmTypes, scene.path) != 1) {
       state.SkipWithError("the full save failed");
       break;
     }

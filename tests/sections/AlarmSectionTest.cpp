@@ -1,5 +1,6 @@
 #include "AlarmConfig.h"
 #include "AlarmConfigManager.h"
+#include "AlarmTypeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -472,7 +473,7 @@ TEST_F(AlarmSection, JsonReader) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(dir.File(kMain).c_str()));
     AlarmTypeTable scratch;
-    AlarmConfigManager::ParseAlarmTypeInfo(doc, table, scratch);
+    AlarmTypeFile::Parse(doc, table, scratch);
   };
   const MapFlashTable fromFile{{1, false}, {2, true}};
   const struct {

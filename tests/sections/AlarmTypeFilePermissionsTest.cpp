@@ -2,7 +2,7 @@
 // a file that may not be written is left alone, a writable file in a folder
 // that may not be written is written in place, any other is replaced as one
 // step, keeping its permissions and owner.
-#include "AlarmConfigManager.h"
+#include "AlarmTypeFileSave.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,9 @@ const struct {
   Saver save;
 } kSavers[] = {
     {"LocalConfigLogical::AlarmConfigManager::SaveAllAlarmSettingDetail",
-     &AlarmConfigManager::SaveAllAlarmSettingDetail},
+     &AlarmTypeFileSave::SaveAll},
     {"LocalConfigLogical::AlarmConfigManager::SaveAlarmSettingDetail",
-     &AlarmConfigManager::SaveAlarmSettingDetail},
+     &AlarmTypeFileSave::UpdateExisting},
 };
 
 // In the savers' own layout, so that a save that changes nothing finds the

@@ -1,4 +1,5 @@
-#include "AlarmConfigManager.h"
+#include "AlarmTypeFile.h"
+#include "AlarmTypeFileSave.h"
 #include "AtomicFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ struct NamedSaver {
   Saver save;
 };
 const NamedSaver kSavers[] = {
-    {kSaveAll, &AlarmConfigManager::SaveAllAlarmSettingDetail},
-    {kSaveVariant, &AlarmConfigManager::SaveAlarmSettingDetail},
+    {kSaveAll, &AlarmTypeFileSave::SaveAll},
+    {kSaveVariant, &AlarmTypeFileSave::UpdateExisting},
 };
 
 // "name=value" of every attribute, in document order.
@@ -121,7 +122,7 @@ TEST(AlarmTypeParse, ReadsBothTablesWhateverTheOrderOfTheTopLevelElements) {
   for (const std::string& text : {categories + types, types + categories}) {
     MapFlashTable mapFlash;
     AlarmTypeTable alarmTypes;
-    EXPECT_TRUE(AlarmConfigManager::ParseAlarmTypeInfo(Parse(text), mapFlash, alarmTypes)) << text;
+    EXPECT_TRUE(AlarmTypeFile::Parse(Parse(text), mapFlash, alarmTypes)) << text;
     EXPECT_EQ(mapFlash, (MapFlashTable{{1, true}, {2, false}})) << text;
     ASSERT_EQ(alarmTypes.size(), 1u) << text;
     const AlarmTypeSetting& e = alarmTypes.at(3);
@@ -144,7 +145,7 @@ TEST(AlarmTypeParse, MissingTopLevelElementAnswersFalse) {
   {
     MapFlashTable mapFlash = mapBefore;
     AlarmTypeTable alarmTypes = typesBefore;
-    EXPECT_FALSE(AlarmConfigManager::ParseAlarmTypeInfo(
+    EXPECT_FALSE(AlarmTypeFile::Parse(
         Parse(R"(<AlarmTypeInfo><Type id="3" play_mode="1"/></AlarmTypeInfo>)"), mapFlash,
         alarmTypes));
     EXPECT_EQ(mapFlash, mapBefore) << "without MapFlashInfo nothing is read";
@@ -154,7 +155,7 @@ TEST(AlarmTypeParse, MissingTopLevelElementAnswersFalse) {
   {
     MapFlashTable mapFlash = mapBefore;
     AlarmTypeTable alarmTypes = typesBefore;
-    EXPECT_FALSE(AlarmConfigManager::ParseAlarmTypeInfo(
+    EXPECT_FALSE(AlarmTypeFile::Parse(
         Parse(R"(<MapFlashInfo><Category id="7" map_flash="1"/></MapFlashInfo>)"), mapFlash,
         alarmTypes));
     EXPECT_EQ(mapFlash, (MapFlashTable{{7, true}, {40, true}})) << "the categories stay read";
@@ -183,7 +184,7 @@ TEST(AlarmTypeParse, MissingAttributesDuplicatesAndOtherElements) {
       <Type name="no id" play_mode="1"/>
       <Kind id="20" play_mode="1"/>
     </AlarmTypeInfo>)";
-  EXPECT_TRUE(AlarmConfigManager::ParseAlarmTypeInfo(Parse(text), mapFlash, alarmTypes));
+  EXPECT_TRUE(AlarmTypeFile::Parse(Parse(text), mapFlash, alarmTypes));
   EXPECT_EQ(mapFlash, (MapFlashTable{{4, false}, {6, true}, {40, true}}));
   ASSERT_EQ(alarmTypes.size(), 3u);
   const AlarmTypeSetting& e = alarmTypes.at(12);
@@ -208,7 +209,7 @@ TEST_F(AlarmTypeFiles, VariantUpdateChangesOnlyTheElementsItFinds) {
   AlarmTypeTable alarmTypes;
   alarmTypes[3] = Setting(3, 2, "Renamed", "new.wav", "/c.wav", "ct", true);
   alarmTypes[99] = Setting(99, 2, "Absent", "a.wav", "", "", false, false);
-  EXPECT_EQ(AlarmConfigManager::SaveAlarmSettingDetail(mapFlash, alarmTypes, dir.File(kFile)), 1);
+  EXPECT_EQ(AlarmTypeFileSave::UpdateExisting(mapFlash, alarmTypes, dir.File(kFile)), 1);
 
   const pugi::xml_document doc = Saved();
   EXPECT_EQ(Attributes(doc.child("MapFlashInfo")), "note=kept");
@@ -245,7 +246,7 @@ TEST_F(AlarmTypeFiles, UpdatedTypeGetsMissingAttributesAppendedInOrder) {
     alarmTypes[8] = Setting(8, 4, "n", "f.wav", "/c", "t", true);
     EXPECT_EQ(saver.save({}, alarmTypes, dir.File(kFile)), 1) << saver.function;
     const std::string expected =
-        saver.save == &AlarmConfigManager::SaveAlarmSettingDetail
+        saver.save == &AlarmTypeFileSave::UpdateExisting
             ? "Type: id=8 play_mode=4 file=f.wav custom_sound=/c custom_text_sound=t map_flash=1\n"
             : "Type: id=8 play_mode=4 file=f.wav custom_sound=/c custom_text_sound=t map_flash=1 "
               "name=n\n";
@@ -323,8 +324,7 @@ TEST_F(AlarmTypeFiles, FullSaveUpdatesFoundElementsAndAppendsMissingOnes) {
   alarmTypes[99] = Setting(99, 0, "Optional", "o.wav");
   alarmTypes[100] = Setting(100, 2, "Played", "p.wav", "/p", "pt", true);
   alarmTypes[101] = Setting(101, 0, "Required", "r.wav", "", "", false, false);
-  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes, dir.File(kFile)),
-            1);
+  EXPECT_EQ(AlarmTypeFileSave::SaveAll(mapFlash, alarmTypes, dir.File(kFile)), 1);
 
   const pugi::xml_document doc = Saved();
   EXPECT_EQ(Attributes(doc.child("MapFlashInfo")), "note=kept");
@@ -353,7 +353,7 @@ TEST_F(AlarmTypeFiles, FullSaveUpdatesFoundElementsAndAppendsMissingOnes) {
   // What was written reads back into the same tables.
   MapFlashTable mapBack;
   AlarmTypeTable typesBack;
-  ASSERT_TRUE(AlarmConfigManager::ParseAlarmTypeInfo(doc, mapBack, typesBack));
+  ASSERT_TRUE(AlarmTypeFile::Parse(doc, mapBack, typesBack));
   EXPECT_EQ(mapBack, (MapFlashTable{{1, false}, {2, false}, {8, true}}));
   EXPECT_EQ(typesBack.at(100).custom_text_sound, "pt");
   EXPECT_EQ(typesBack.count(99), 0u);
@@ -375,8 +375,7 @@ TEST_F(AlarmTypeFiles, FullSaveFindsTheFirstChildOfAnyNameAndReadsAMissingIdAsZe
   AlarmTypeTable alarmTypes;
   alarmTypes[0] = Setting(0, 6, "Zero", "z.wav");
   alarmTypes[5] = Setting(5, 2, "Five", "5.wav");
-  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes, dir.File(kFile)),
-            1);
+  EXPECT_EQ(AlarmTypeFileSave::SaveAll(mapFlash, alarmTypes, dir.File(kFile)), 1);
   const pugi::xml_document doc = Saved();
   EXPECT_EQ(Children(doc.child("MapFlashInfo")),
             "Other: id=8 map_flash=1\n"
@@ -479,7 +478,7 @@ TEST_F(AlarmTypeFiles, FailedSaveKeepsTheOldFileAndLeavesNoStrayFile) {
 
 TEST_F(AlarmTypeFiles, ReplacementKeepsPermissionsAndFollowsALink) {
   ASSERT_EQ(chmod(dir.File(kFile).c_str(), 0640), 0);
-  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({{1, false}}, {}, dir.File(kFile)), 1);
+  EXPECT_EQ(AlarmTypeFileSave::SaveAll({{1, false}}, {}, dir.File(kFile)), 1);
   struct stat st;
   ASSERT_EQ(stat(dir.File(kFile).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -488,7 +487,7 @@ TEST_F(AlarmTypeFiles, ReplacementKeepsPermissionsAndFollowsALink) {
   std::filesystem::create_directory(dir.File("shipped"));
   dir.Write("shipped/real.xml", kSample);
   std::filesystem::create_symlink(dir.File("shipped/real.xml"), dir.File("link.xml"));
-  EXPECT_EQ(AlarmConfigManager::SaveAlarmSettingDetail({{2, true}}, {}, dir.File("link.xml")), 1);
+  EXPECT_EQ(AlarmTypeFileSave::UpdateExisting({{2, true}}, {}, dir.File("link.xml")), 1);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.xml")));
   const pugi::xml_document real = Parse(dir.Read("shipped/real.xml"));
   const pugi::xml_node category = real.child("MapFlashInfo").find_child_by_attribute("id", "2");
@@ -630,15 +629,14 @@ TEST(AlarmTypeFileSave, ReplacementIsTheLibrarysSaveWhereverTheFileDiffers) {
   for (const auto& f : files) {
     dir.Write(kFile, f.content);
     ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
-    EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1)
-        << f.what;
+    EXPECT_EQ(AlarmTypeFileSave::SaveAll({}, alarmTypes, dir.File(kFile)), 1) << f.what;
     EXPECT_TRUE(dir.Read(kFile) == saved) << f.what << ": not the library's bytes";
     ASSERT_EQ(stat(dir.File(kFile).c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << f.what << ": replaced by a new file";
     EXPECT_EQ(dir.Names(), std::set<std::string>{kFile}) << f.what;
   }
   // The file as the save leaves it holds the bytes: the next save keeps it.
-  EXPECT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail({}, alarmTypes, dir.File(kFile)), 1);
+  EXPECT_EQ(AlarmTypeFileSave::SaveAll({}, alarmTypes, dir.File(kFile)), 1);
   ASSERT_EQ(stat(dir.File(kFile).c_str(), &before), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
@@ -718,10 +716,7 @@ void ExpectTheSameAsThePlainSearch(const std::string& text, const MapFlashTable&
   TempDataDir dir;
   LogCapture log;
   dir.Write("ours.xml", text);
-  ASSERT_EQ(AlarmConfigManager::SaveAllAlarmSettingDetail(mapFlash, alarmTypes,
-                                                          dir.File("ours.xml")),
-            1)
-      << what;
+  ASSERT_EQ(AlarmTypeFileSave::SaveAll(mapFlash, alarmTypes, dir.File("ours.xml")), 1) << what;
   dir.Write("literal.xml", text);
   std::vector<std::string> messages;
   LiteralFullSave(mapFlash, alarmTypes, dir.File("literal.xml"), dir.File("literal.out"),

@@ -1,4 +1,4 @@
-#include "AlarmConfigManager.h"
+#include "AlarmTypeFileSave.h"
 #include "FileContentMatcher.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +107,7 @@ TEST(FileContentMatcher, ASaveThatChangesNoByteLeavesTheAlarmTypeFileAlone) {
   motion.name = "Motion";
   motion.play_mode = 2;
   alarmTypes[3] = motion;
-  for (const auto save : {&AlarmConfigManager::SaveAllAlarmSettingDetail,
-                          &AlarmConfigManager::SaveAlarmSettingDetail}) {
+  for (const auto save : {&AlarmTypeFileSave::SaveAll, &AlarmTypeFileSave::UpdateExisting}) {
     // The first save writes the file in the savers' layout; the next, with
     // the same tables, finds no byte to change.
     ASSERT_EQ(save({{1, false}}, alarmTypes, path), 1);

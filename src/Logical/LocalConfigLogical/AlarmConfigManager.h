@@ -1,17 +1,20 @@
 // The alarm link section's manager: its current, pending and default
 // AlarmLinkInfo, the pending mark, the change flags of kinds 0 to 18 and the
 // observers. Making a record current writes its two tables into the alarm
-// type file; writing the section for storage also updates the file's two
-// language variants.
+// type file "AlarmTypeInfo.xml" (AlarmTypeFileSave::SaveAll); writing the
+// section for storage also updates the file's two language variants
+// (AlarmTypeFileSave::UpdateExisting). The files lie in the local data
+// directory; reading them is the store's (AlarmTypeFile).
 //
-// It also owns the operations on the alarm type files (they keep no state):
-// the parser that the store calls with a loaded "AlarmTypeInfo.xml", the full
-// save of that file and the update of a language variant.
+// The store creates the manager and owns it through a shared pointer (see
+// ConfigManager); the section's facade, AlarmConfig, holds a plain pointer
+// to it. Its operations, the saves of the alarm type files among them, run
+// on the caller's thread and must not overlap one another or the store's;
+// observers alone may come and go from any thread (ObserverList).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include <json/json.h>
 #include <pugixml.hpp>
@@ -64,27 +67,9 @@ class AlarmConfigManager final
                             const std::function<void(MapFlashTable&)>& fillMapFlashFromFile);
   static bool ReadXmlKey(const char* name, const char* text, AlarmLinkInfo& config);
 
-  // The alarm type files. Each needs an existing, well-formed file whose
-  // document holds the top-level elements MapFlashInfo and AlarmTypeInfo.
-  //
-  // Reads `doc` into both tables; entries the file does not mention stay.
-  // False when a top-level element is missing.
-  static bool ParseAlarmTypeInfo(const pugi::xml_document& doc, MapFlashTable& mapFlash,
-                                 AlarmTypeTable& alarmTypes);
-  // Writes both tables into the file at `path`, adding the categories and
-  // types it lacks. -1: not loaded or an element missing (file untouched);
-  // 1: saved; 0: the save failed, among others on a file that may not be
-  // written, and was logged (how the file is written: XmlFileSaver).
-  static std::int32_t SaveAllAlarmSettingDetail(const MapFlashTable& mapFlash,
-                                                const AlarmTypeTable& alarmTypes,
-                                                const std::string& path);
-  // Updates the categories and types that the file at `path` has; adds
-  // nothing. Results as for the full save.
-  static std::int32_t SaveAlarmSettingDetail(const MapFlashTable& mapFlash,
-                                             const AlarmTypeTable& alarmTypes,
-                                             const std::string& path);
-
  private:
+  // Write the current record's tables into the alarm type file, and into
+  // its language variants; a failure is logged by the save and not answered.
   void SaveAlarmTypeFile() const;
   void SaveLanguageVariants() const;
 

@@ -14,6 +14,7 @@
 
 #include "AlarmConfig.h"
 #include "AlarmConfigManager.h"
+#include "AlarmTypeFile.h"
 #include "BaseConfig.h"
 #include "BaseConfigManager.h"
 #include "DocumentValues.h"
@@ -227,7 +228,7 @@ std::int32_t LocalConfigManager::ReadAlarmTypeInfoFile(MapFlashTable& mapFlash,
       Common::CGlobalDataCenter::GetInstance()->GetLocalDataDirPath() + "/AlarmTypeInfo.xml";
   pugi::xml_document doc;
   if (!doc.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto)) return -1;
-  return AlarmConfigManager::ParseAlarmTypeInfo(doc, mapFlash, alarmTypes) ? 1 : 0;
+  return AlarmTypeFile::Parse(doc, mapFlash, alarmTypes) ? 1 : 0;
 }
 
 std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
