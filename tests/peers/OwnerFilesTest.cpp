@@ -10,27 +10,12 @@
 
 #include <string>
 
+#include "FileModes.h"
 #include "ScratchDirectory.h"
 
 namespace {
 
 using LocalDBLogical::OwnerFiles;
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
-// The process's umask for the object's life.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
-  ~Umask() { ::umask(m_old); }
-
- private:
-  mode_t m_old;
-};
 
 TEST(OwnerFiles, WhatIsMadeIsTheOwnersAloneAndWhatExistsKeepsItsMode) {
   for (const mode_t mask : {022, 000}) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "FileModes.h"
 #include "tool/PostgresToolFixture.h"
 
 namespace {
@@ -27,23 +28,6 @@ std::set<std::string> Listing(const std::string& directory) {
   }
   return names;
 }
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
-// The test process's umask, which the runs it starts inherit, for the
-// object's life.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
-  ~Umask() { ::umask(m_old); }
-
- private:
-  mode_t m_old;
-};
 
 // The arguments of a running process as other users read them.
 std::vector<std::string> CommandLineOf(pid_t pid) {
