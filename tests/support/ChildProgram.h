@@ -3,11 +3,13 @@
 // server runs as (a server refuses root: started as root, "nobody"), its
 // child started with its output in a log of the folder and told to quit
 // when the program dies, the stop signals that end the program's wait on
-// its input, and the one-line answers to its caller.
+// its input, the wait for the child to serve, the one-line answers to its
+// caller and the loop that reads its caller's commands until the end.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,12 +24,33 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace child_program {
+
+// The superuser, let in through the socket without a password; every other
+// role needs its password (scram-sha-256).
+inline constexpr char kAdmin[] = "lc_admin";
+
+// The client authentication file of both servers, for kAdmin as above.
+inline std::string AdminTrustedHba() {
+  return std::string("local all ") + kAdmin + " trust\n" + "local all all scram-sha-256\n";
+}
+
+// libpq's parameters that reach the server on `folder`'s socket as kAdmin.
+inline std::string AdminConnInfo(const std::string& folder, int port) {
+  return "host=" + folder + " port=" + std::to_string(port) + " dbname=postgres user=" + kAdmin +
+         " connect_timeout=5";
+}
+
+// The answer that says the server serves on `folder`'s socket.
+inline std::string ReadyLine(const std::string& folder, int port) {
+  return "ready " + folder + " " + std::to_string(port);
+}
 
 struct ServerUser {
   bool change = false;
@@ -140,6 +163,36 @@ inline bool Ended(pid_t pid) {
   return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+// Waits up to `timeout` until `serving` holds, asking every `pause`;
+// false with `error` ("the WHAT ended at start", or "the WHAT LATE" when
+// the time is up, and the last line of `log`) otherwise. A `child` that
+// ended is reaped and set to -1; one that is late is left to the caller.
+inline bool AwaitServing(pid_t& child, const std::function<bool()>& serving,
+                         std::chrono::milliseconds timeout, std::chrono::milliseconds pause,
+                         const std::string& log, const std::string& what, const std::string& late,
+                         std::string& error) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Ended(child)) {
+      child = -1;
+      error = "the " + what + " ended at start: " + Tail(log);
+      return false;
+    }
+    if (serving()) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  error = "the " + what + " " + late + ": " + Tail(log);
+  return false;
+}
+
+// Removes the program's folder, if it made one.
+inline void RemoveFolder(std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  folder.clear();
+}
+
 // Sends each signal in turn, waiting up to `each` for the child to end;
 // SIGKILL last of all ends it.
 inline void StopChild(pid_t pid, std::initializer_list<int> signals,
@@ -164,10 +217,13 @@ inline void OnStopSignal(int) {
   errno = saved;
 }
 
-// Makes SIGINT, SIGTERM and SIGHUP readable on the descriptor answered (-1
+// Puts the program in a session of its own, so that a signal meant for the
+// caller's process group does not end it before it has cleaned up, and
+// makes SIGINT, SIGTERM and SIGHUP readable on the descriptor answered (-1
 // on failure), so that the program's wait on its input ends with them and
 // it cleans up; a caller that went away (SIGPIPE) does not end it either.
-inline int StopSignals() {
+inline int Detach() {
+  ::setsid();
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -175,6 +231,33 @@ inline int StopSignals() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   return g_signalPipe[0];
+}
+
+// Hands each line of the caller's input to `onCommand` (none: the lines
+// are ignored) until the input ends or a stop signal comes on
+// `stopSignals`.
+inline void ReadCommands(int stopSignals,
+                         const std::function<void(const std::string&)>& onCommand) {
+  std::string pending;
+  for (;;) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {stopSignals, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents) break;
+    char buffer[256];
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (!onCommand) continue;
+    pending.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::string command = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      onCommand(command);
+    }
+  }
 }
 
 }  // namespace child_program

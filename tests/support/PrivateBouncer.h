@@ -13,13 +13,12 @@
 // fails).
 #pragma once
 
-#include <sys/types.h>
-
-#include <string>
-
+#include "PrivateProgram.h"
 #include "PrivateServer.h"
 
-class PrivateBouncer {
+// Ready, Error, SocketDirectory, Port and Uri (through the pooler) come
+// from PrivateProgram.
+class PrivateBouncer : public PrivateProgram {
  public:
   enum class PoolMode { kTransaction, kSession };
 
@@ -31,34 +30,6 @@ class PrivateBouncer {
   // Starts a pooler in front of `server` in `mode`, with at most `poolSize`
   // server connections per database and user. See Ready and Error.
   PrivateBouncer(const PrivateServer& server, PoolMode mode, int poolSize);
-  ~PrivateBouncer();
-  PrivateBouncer(const PrivateBouncer&) = delete;
-  PrivateBouncer& operator=(const PrivateBouncer&) = delete;
-
-  // Whether the pooler serves the server; Error says why not.
-  bool Ready() const;
-  const std::string& Error() const;
-  const std::string& SocketDirectory() const;
-  int Port() const;
-
-  // postgresql://USER[:PASSWORD]@/DATABASE?host=FOLDER&port=PORT, through
-  // the pooler.
-  std::string Uri(const std::string& database, const std::string& user = PrivateServer::kAdmin,
-                  const std::string& password = std::string()) const;
-
- private:
-  // One line from the program; empty on end of output or after `timeoutMs`.
-  std::string ReadLine(int timeoutMs);
-
-  pid_t m_owner;
-  pid_t m_pid;
-  int m_commands;
-  int m_answers;
-  std::string m_buffered;
-  std::string m_error;
-  std::string m_socketDirectory;
-  int m_port;
-  bool m_running;
 };
 
 // In a test body or SetUp: returns from it, skipped or failed, when

@@ -10,16 +10,15 @@
 // a PrivateServer of its own.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
-class PrivateServer {
- public:
-  // The superuser, who connects without a password.
-  static constexpr const char* kAdmin = "lc_admin";
+#include "PrivateProgram.h"
 
+// Ready, Error, SocketDirectory, Port, Uri and kAdmin (the superuser, who
+// connects without a password) come from PrivateProgram.
+class PrivateServer : public PrivateProgram {
+ public:
   // The process's server, started on the first call, stopped at exit.
   static PrivateServer& Shared();
 
@@ -29,19 +28,7 @@ class PrivateServer {
   // a max_connections above the usual 200. See Ready and Error.
   explicit PrivateServer(bool durable = false, const std::string& parent = std::string(),
                          const std::vector<std::string>& settings = {});
-  ~PrivateServer();
-  PrivateServer(const PrivateServer&) = delete;
-  PrivateServer& operator=(const PrivateServer&) = delete;
 
-  // Whether the server accepts connections; Error says why not.
-  bool Ready() const;
-  const std::string& Error() const;
-  const std::string& SocketDirectory() const;
-  int Port() const;
-
-  // postgresql://USER[:PASSWORD]@/DATABASE?host=FOLDER&port=PORT
-  std::string Uri(const std::string& database, const std::string& user = kAdmin,
-                  const std::string& password = std::string()) const;
   // A new, empty database with a name of its own; empty on failure.
   std::string CreateDatabase();
   // A login role with a password, allowed to use `database` (and to create
@@ -59,19 +46,5 @@ class PrivateServer {
   bool Restart();
 
  private:
-  bool Command(const std::string& command, const std::string& answer);
-  // One line from the program; empty on end of output or after `timeoutMs`.
-  std::string ReadLine(int timeoutMs);
-  bool TakeReady(const std::string& line);
-
-  pid_t m_owner;
-  pid_t m_pid;
-  int m_commands;
-  int m_answers;
-  std::string m_buffered;
-  std::string m_error;
-  std::string m_socketDirectory;
-  int m_port;
-  bool m_running;
   int m_databases;
 };

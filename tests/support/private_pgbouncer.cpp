@@ -23,25 +23,22 @@
 //                     --pool-mode transaction|session --pool-size N
 //                     [--parent DIR]
 #include <libpq-fe.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "ChildProgram.h"
 
 namespace {
 
+using child_program::kAdmin;
 using child_program::Reply;
 using child_program::ServerUser;
-using child_program::Tail;
 
 constexpr int kPort = 6432;
-const char kAdmin[] = "lc_admin";
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 
@@ -92,8 +89,7 @@ class Bouncer {
         << "max_client_conn = 500\n";
     ini.close();
     std::ofstream hba(m_folder + "/hba.conf", std::ios::trunc);
-    hba << "local all " << kAdmin << " trust\n"
-        << "local all all scram-sha-256\n";
+    hba << child_program::AdminTrustedHba();
     hba.close();
     // The user that reads the others' secrets, who has no password.
     std::ofstream users(m_folder + "/users.txt", std::ios::trunc);
@@ -116,36 +112,27 @@ class Bouncer {
       return false;
     }
     // Ready once a client reaches the server through it.
-    const std::string conninfo = "host=" + m_folder + " port=" + std::to_string(kPort) +
-                                 " dbname=postgres user=" + kAdmin + " connect_timeout=5";
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (child_program::Ended(m_pooler)) {
-        m_pooler = -1;
-        error = "the pooler ended at start: " + Tail(log);
-        return false;
-      }
-      PGconn* probe = PQconnectdb(conninfo.c_str());
-      const bool served = PQstatus(probe) == CONNECTION_OK;
-      PQfinish(probe);
-      if (served) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    error = "the pooler did not serve within 30 s: " + Tail(log);
-    return false;
+    const std::string conninfo = child_program::AdminConnInfo(m_folder, kPort);
+    return child_program::AwaitServing(
+        m_pooler,
+        [&conninfo] {
+          PGconn* probe = PQconnectdb(conninfo.c_str());
+          const bool served = PQstatus(probe) == CONNECTION_OK;
+          PQfinish(probe);
+          return served;
+        },
+        kStartTimeout, std::chrono::milliseconds(20), log, "pooler", "did not serve within 30 s",
+        error);
   }
 
   void Remove() {
     // SIGTERM: the pooler's immediate shutdown.
     child_program::StopChild(m_pooler, {SIGTERM, SIGKILL}, kStopTimeout);
     m_pooler = -1;
-    if (m_folder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-    m_folder.clear();
+    child_program::RemoveFolder(m_folder);
   }
 
-  std::string ReadyLine() const { return "ready " + m_folder + " " + std::to_string(kPort); }
+  std::string ReadyLine() const { return child_program::ReadyLine(m_folder, kPort); }
 
  private:
   Options m_options;
@@ -188,8 +175,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  ::setsid();
-  const int stopSignals = child_program::StopSignals();
+  const int stopSignals = child_program::Detach();
   if (stopSignals < 0) return 1;
 
   Bouncer bouncer(options);
@@ -201,18 +187,7 @@ int main(int argc, char** argv) {
   Reply(bouncer.ReadyLine());
 
   // Nothing to do but wait for the end of the input or a stop signal.
-  for (;;) {
-    pollfd fds[2] = {{0, POLLIN, 0}, {stopSignals, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents) break;
-    char buffer[256];
-    const ssize_t got = ::read(0, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-  }
+  child_program::ReadCommands(stopSignals, nullptr);
   bouncer.Remove();
   return 0;
 }

@@ -26,7 +26,6 @@
 // given to the server after its own defaults, so that it overrides them
 // (the site-scale benchmarks raise max_connections).
 #include <libpq-fe.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +33,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProgram.h"
@@ -46,13 +43,13 @@ extern char** environ;
 
 namespace {
 
+using child_program::kAdmin;
 using child_program::Reply;
 using child_program::ServerUser;
 using child_program::Spawn;
 using child_program::Tail;
 
 constexpr int kPort = 5432;
-const char kAdmin[] = "lc_admin";
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kStopTimeout = std::chrono::seconds(30);
 
@@ -86,8 +83,7 @@ class Cluster {
       return false;
     }
     std::ofstream hba(Data() + "/pg_hba.conf", std::ios::trunc);
-    hba << "local all " << kAdmin << " trust\n"
-        << "local all all scram-sha-256\n";
+    hba << child_program::AdminTrustedHba();
     hba.close();
     if (!hba) {
       error = "cannot write " + Data() + "/pg_hba.conf";
@@ -132,19 +128,13 @@ class Cluster {
       error = "cannot start " + postgres;
       return false;
     }
-    const std::string conninfo = "host=" + m_folder + " port=" + std::to_string(kPort) +
-                                 " dbname=postgres user=" + kAdmin + " connect_timeout=5";
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (child_program::Ended(m_server)) {
-        m_server = -1;
-        error = "the server ended at start: " + Tail(log);
-        return false;
-      }
-      if (PQping(conninfo.c_str()) == PQPING_OK) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string conninfo = child_program::AdminConnInfo(m_folder, kPort);
+    if (child_program::AwaitServing(
+            m_server, [&conninfo] { return PQping(conninfo.c_str()) == PQPING_OK; },
+            kStartTimeout, std::chrono::milliseconds(10), log, "server",
+            "did not accept connections within a minute", error)) {
+      return true;
     }
-    error = "the server did not accept connections within a minute: " + Tail(log);
     Stop();
     return false;
   }
@@ -159,13 +149,10 @@ class Cluster {
 
   void Remove() {
     Stop();
-    if (m_folder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-    m_folder.clear();
+    child_program::RemoveFolder(m_folder);
   }
 
-  std::string ReadyLine() const { return "ready " + m_folder + " " + std::to_string(kPort); }
+  std::string ReadyLine() const { return child_program::ReadyLine(m_folder, kPort); }
 
  private:
   std::string Data() const { return m_folder + "/data"; }
@@ -204,8 +191,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& name : inherited) ::unsetenv(name.c_str());
 
-  ::setsid();
-  const int stopSignals = child_program::StopSignals();
+  const int stopSignals = child_program::Detach();
   if (stopSignals < 0) return 1;
 
   Cluster cluster(options);
@@ -216,32 +202,16 @@ int main(int argc, char** argv) {
   }
   Reply(cluster.ReadyLine());
 
-  std::string pending;
-  for (;;) {
-    pollfd fds[2] = {{0, POLLIN, 0}, {stopSignals, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+  child_program::ReadCommands(stopSignals, [&cluster, &error](const std::string& command) {
+    if (command == "stop") {
+      cluster.Stop();
+      Reply("stopped");
+    } else if (command == "start") {
+      Reply(cluster.Start(error) ? cluster.ReadyLine() : "failed " + error);
+    } else {
+      Reply("failed unknown command '" + command + "'");
     }
-    if (fds[1].revents) break;
-    char buffer[256];
-    const ssize_t got = ::read(0, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      const std::string command = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      if (command == "stop") {
-        cluster.Stop();
-        Reply("stopped");
-      } else if (command == "start") {
-        Reply(cluster.Start(error) ? cluster.ReadyLine() : "failed " + error);
-      } else {
-        Reply("failed unknown command '" + command + "'");
-      }
-    }
-  }
+  });
   cluster.Remove();
   return 0;
 }
