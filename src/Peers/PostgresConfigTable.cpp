@@ -86,7 +86,7 @@ bool PostgresConfigTable::Open(const std::string& uri) {
   m_lastError.clear();
   m_lastErrorState.clear();
   m_interrupted = false;
-  if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection)) {
+  if (!m_connection.Open(uri) || !PostgresSchema::Prepare(m_connection, m_access)) {
     m_lastError = m_connection.LastError();
     m_interrupted = m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted;
     m_connection.Close();
@@ -125,6 +125,8 @@ void PostgresConfigTable::Close() {
   m_hasUnreadKey = false;
   m_readTexts.clear();
   m_readBeforeRun.clear();
+  m_access = PostgresSchema::Access();
+  m_hasFieldScopes = -1;
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }

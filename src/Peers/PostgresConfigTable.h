@@ -41,6 +41,7 @@
 
 #include "LocalConfigHistory.h"
 #include "PostgresConnection.h"
+#include "PostgresSchema.h"
 #include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
@@ -256,6 +257,12 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::map<LocalConfigKey, std::string> m_lockIds;
   // Whether the database holds the field scope table: -1 not known yet.
   int m_hasFieldScopes = -1;
+  // What the role may do with the tables, as Open learnt it with the
+  // schema version (see PostgresSchema::Access); asked apart when not.
+  PostgresSchema::Access m_access;
+  // Answers Access from m_access, else from a statement of its own; false
+  // with LastError when that fails.
+  bool KnowAccess();
   std::map<std::string, bool> m_knownFieldScopes;
   bool m_fieldScopesKnown = false;
 };

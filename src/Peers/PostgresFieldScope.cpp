@@ -9,12 +9,6 @@ namespace LocalDBLogical {
 
 namespace {
 
-// A role that may not read the table (one granted only what an older schema
-// needed, to read) gets every field's default.
-const char kHasScopes[] =
-    "SELECT CASE WHEN to_regclass('local_config_field_scope') IS NULL THEN false"
-    " ELSE has_table_privilege('local_config_field_scope', 'SELECT') END";
-
 const char kQueryScopes[] = "SELECT name, scope FROM local_config_field_scope ORDER BY name";
 
 const char kStoreScope[] =
@@ -49,9 +43,8 @@ int PostgresConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
   if (m_hasFieldScopes < 0) {
     // Asked first rather than queried and failed: a failed statement would
     // abort the run's transaction.
-    const PostgresConnection::Result has = Run(kReadingScopes, kHasScopes, {});
-    if (!has) return known();
-    m_hasFieldScopes = PostgresConnection::Value(has, 0, 0) == "t" ? 1 : 0;
+    if (!KnowAccess()) return known();
+    m_hasFieldScopes = m_access.scopesReadable ? 1 : 0;
   }
   if (m_hasFieldScopes == 0) return 0;
   const PostgresConnection::Result result = Run(kReadingScopes, kQueryScopes, {});

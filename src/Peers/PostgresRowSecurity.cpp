@@ -29,13 +29,6 @@ const char kSecuredTables[] =
 const char kOwner[] =
     "SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('local_config')";
 
-// row_security_active answers for this session's role: false for the
-// tables' owner, a superuser or a role with BYPASSRLS.
-const char kBinding[] =
-    "SELECT current_user, coalesce(row_security_active(to_regclass('local_config')), false)"
-    " OR coalesce(row_security_active(to_regclass('local_config_revision')), false)"
-    " OR coalesce(row_security_active(to_regclass('local_config_merge')), false)";
-
 }  // namespace
 
 bool PostgresConfigTable::RefusedForPrivilege() const {
@@ -44,12 +37,20 @@ bool PostgresConfigTable::RefusedForPrivilege() const {
 
 const std::string& PostgresConfigTable::LastRefusal() const { return m_lastRefusal; }
 
+bool PostgresConfigTable::KnowAccess() {
+  if (m_access.known) return true;
+  const std::string sql = std::string("SELECT ") + PostgresSchema::kAccessColumns;
+  const PostgresConnection::Result result = Run(kReadingSecurity, sql, {});
+  if (!result) return false;
+  m_access = PostgresSchema::AccessOf(result, 0);
+  return true;
+}
+
 int PostgresConfigTable::OwnRowsOnly(std::string& role) {
   role.clear();
-  const PostgresConnection::Result result = Run(kReadingSecurity, kBinding, {});
-  if (!result) return -1;
-  role = PostgresConnection::Value(result, 0, 0);
-  return PostgresConnection::Value(result, 0, 1) == "t" ? 1 : 0;
+  if (!KnowAccess()) return -1;
+  role = m_access.role;
+  return m_access.ownRowsOnly ? 1 : 0;
 }
 
 int PostgresConfigTable::SecureRows(std::vector<SecuredTable>& tables, std::string& owner) {

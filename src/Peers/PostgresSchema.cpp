@@ -105,6 +105,7 @@ const SchemaStep kSteps[] = {
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
 
+
 const char kCreateVersionTable[] =
     "CREATE TABLE IF NOT EXISTS local_config_schema ("
     " singleton boolean PRIMARY KEY DEFAULT true CHECK (singleton),"
@@ -196,14 +197,48 @@ bool Migrate(PostgresConnection& connection, int found) {
 
 const int PostgresSchema::kCurrentVersion = 4;
 
+// row_security_active answers for this session's role: false for the
+// tables' owner, a superuser or a role with BYPASSRLS. A role that may not
+// read the scope table (one granted only what an older schema needed)
+// reads every field with its default scope.
+const char* const PostgresSchema::kAccessColumns =
+    "current_user,"
+    " coalesce(row_security_active(to_regclass('local_config')), false)"
+    " OR coalesce(row_security_active(to_regclass('local_config_revision')), false)"
+    " OR coalesce(row_security_active(to_regclass('local_config_merge')), false),"
+    " coalesce(has_table_privilege(to_regclass('local_config_field_scope'), 'SELECT'), false)";
+
+PostgresSchema::Access PostgresSchema::AccessOf(const PostgresConnection::Result& result,
+                                                int first) {
+  Access access;
+  access.known = true;
+  access.role = PostgresConnection::Value(result, 0, first);
+  access.ownRowsOnly = PostgresConnection::Value(result, 0, first + 1) == "t";
+  access.scopesReadable = PostgresConnection::Value(result, 0, first + 2) == "t";
+  return access;
+}
+
 bool PostgresSchema::Prepare(PostgresConnection& connection) {
-  // The common case, a database at the current version, costs one query.
-  const auto stored = connection.Execute("reading the schema version in", kReadVersion);
+  Access access;
+  return Prepare(connection, access);
+}
+
+bool PostgresSchema::Prepare(PostgresConnection& connection, Access& access) {
+  access = Access();
+  // The common case, a database at the current version, costs one query,
+  // which also tells what the role may do with the tables.
+  const std::string readVersion =
+      std::string("SELECT version, ") + kAccessColumns + " FROM local_config_schema";
+  const auto stored = connection.Execute("reading the schema version in", readVersion.c_str());
   int version = 0;
   if (stored) {
     const std::string text = PostgresConnection::Value(stored, 0, 0);
     version = text.empty() ? 0 : std::stoi(text);
-    if (version == kCurrentVersion) return true;
+    if (version == kCurrentVersion) {
+      access.known = true;
+      access = AccessOf(stored, 1);
+      return true;
+    }
     if (Newer(connection, version)) return false;
   } else if (connection.LastSqlState() != kUndefinedTable) {
     return false;

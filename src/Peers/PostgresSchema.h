@@ -10,6 +10,8 @@
 // moment create it once.
 #pragma once
 
+#include <string>
+
 #include "PostgresConnection.h"
 
 namespace LocalDBLogical {
@@ -25,6 +27,25 @@ class PostgresSchema {
   // server does not let create or change them (not their owner) is told
   // that the site administrator's role, their owner, does that.
   static bool Prepare(PostgresConnection& connection);
+
+  // What the session's role may do with the tables, read in the statement
+  // that reads the version of a database at the current one, so that a
+  // run learns it without a round trip of its own: the role, whether
+  // row-level security keeps it to its own rows, whether it may read the
+  // field scopes. `known` is false when the version was read otherwise (the
+  // tables were made or migrated, or only read).
+  struct Access {
+    bool known = false;
+    std::string role;
+    bool ownRowsOnly = false;
+    bool scopesReadable = false;
+  };
+  static bool Prepare(PostgresConnection& connection, Access& access);
+  // The columns that tell Access (the role, bound by row-level security,
+  // may read the scopes), for a statement of their own when Prepare did
+  // not learn them; AccessOf reads them from `first` on.
+  static const char* const kAccessColumns;
+  static Access AccessOf(const PostgresConnection::Result& result, int first);
   // Whether the database holds a settings table to read, of a schema this
   // peer knows; changes nothing. False with the reason in LastError.
   static bool Readable(PostgresConnection& connection);
