@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -93,9 +94,18 @@ TEST(MessageLoop, RunOnAnotherThreadRunsTasksPostedFromManyThreadsUntilQuit) {
 
 TEST(MessageLoop, QuitBeforeRunMakesRunReturnAtOnce) {
   Loop()->Quit();
-  std::thread ui([] { Loop()->Run(); });
-  ui.join();  // would hang if the request were lost
-  SUCCEED();
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread ui([&returned] {
+    Loop()->Run();
+    returned.set_value();
+  });
+  const bool inTime = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // A lost request would leave the loop running: a second one, made while it
+  // runs, lets the thread be joined and the failure be told.
+  if (!inTime) Loop()->Quit();
+  ui.join();
+  EXPECT_TRUE(inTime) << "Run did not return within 5 s of a Quit requested before it";
 }
 
 TEST(MessageLoop, KeepsPostingOrderPerThreadUnderRun) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -617,16 +618,58 @@ TEST(FileStorageSection, XmlReaderKnowsKeysByName) {
   EXPECT_EQ(r.Format, 1) << "absent elements leave their fields";
 }
 
-TEST(FileStorageSection, KeyTableCoversEveryFieldOnce) {
-  std::vector<std::string> keys;
+// Which members of two records are equal, one flag per member of the record
+// the section exposes.
+std::vector<bool> EqualMembers(const FileStorageInfo& a, const FileStorageInfo& b) {
+  return {a.RecMaxSize == b.RecMaxSize,
+          a.strRecPath == b.strRecPath,
+          a.RecordNameFormat == b.RecordNameFormat,
+          a.RecordDragEnable == b.RecordDragEnable,
+          a.RecordDragTime == b.RecordDragTime,
+          a.RecordSegTime == b.RecordSegTime,
+          a.RecordSegDevice == b.RecordSegDevice,
+          a.RecordSegOnvifDevice == b.RecordSegOnvifDevice,
+          a.Format == b.Format,
+          a.strPath == b.strPath,
+          a.PicNameFormat == b.PicNameFormat};
+}
+
+// Every member is written and read back by the key table; leaving out any one
+// key of the group (which reads as 0) loses exactly one member, and each key a
+// member of its own: the table covers every member once.
+TEST_F(FileStorageDirs, KeyTableCoversEveryFieldOnce) {
+  FileStorageInfo record = Existing();
+  record.RecMaxSize = 4096;
+  record.RecordNameFormat = 2;
+  record.RecordDragEnable = true;
+  record.RecordDragTime = 5;
+  record.RecordSegTime = 30;
+  record.RecordSegDevice = 1;
+  record.RecordSegOnvifDevice = 8;
+  record.Format = 1;
+  record.PicNameFormat = 3;
+  const std::vector<bool> none(EqualMembers(record, record).size(), false);
+
+  Json::Value doc;
+  FileStorageConfigManager::PacketJsonValue(doc, record);
+  ASSERT_EQ(doc.getMemberNames(), std::vector<std::string>{"RecordConfig"});
+  const Json::Value& group = doc["RecordConfig"];
+  EXPECT_EQ(group.size(), FileStorageConfigManager::Keys().count);
+  EXPECT_EQ(group.size(), none.size());
+  EXPECT_EQ(EqualMembers(ReadJson(doc.toStyledString()), record),
+            std::vector<bool>(none.size(), true));
+
+  std::vector<int> lostBy(none.size(), 0);
   for (const KeyField<FileStorageInfo>& row : FileStorageConfigManager::Keys()) {
     EXPECT_STREQ(row.group, "RecordConfig") << row.key;
-    keys.push_back(row.key);
+    ASSERT_TRUE(group.isMember(row.key)) << row.key;
+    Json::Value without = doc;
+    without["RecordConfig"].removeMember(row.key);
+    const std::vector<bool> kept = EqualMembers(ReadJson(without.toStyledString()), record);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), false), 1) << row.key;
+    for (std::size_t i = 0; i < kept.size(); ++i) lostBy[i] += kept[i] ? 0 : 1;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"RecPath", "RecMaxSize", "RecordNameFormat",
-                                            "RecordDragEnable", "RecordDragTime", "RecordSegTime",
-                                            "RecordSegDevice", "RecordSegOnvifDevice", "Path",
-                                            "Format", "PicNameFormat"}));
+  EXPECT_EQ(lostBy, std::vector<int>(none.size(), 1));
 }
 
 TEST_F(FileStorageDirs, WrittenRecordReadsBack) {
