@@ -1,6 +1,9 @@
 // Help, usage errors and refused inputs: what the tool answers before (or
 // without) the plugin's store having to do anything.
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tool/ToolFixture.h"
 
@@ -8,8 +11,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCommands[] = {"show",           "get",    "set",  "list", "reset",
-                                 "import-default", "export", "dump", "load", "alarm-types"};
+// Every command, from the tool's own table: `--names commands` gives each
+// with its arguments, one a line.
+std::vector<std::string> Commands(const std::string& io) {
+  const ToolResult result = RunTool({"--names", "commands"}, io);
+  EXPECT_EQ(result.status, 0) << Describe(result);
+  std::vector<std::string> commands;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    commands.push_back(line.substr(0, line.find(' ')));
+  }
+  EXPECT_FALSE(commands.empty()) << Describe(result);
+  return commands;
+}
 
 using ToolUsage = ToolFixture;
 
@@ -52,8 +66,8 @@ TEST_F(ToolUsage, HelpNamesEveryCommandAndOption) {
   const ToolResult result = RunTool({"--help"}, io);
   ASSERT_EQ(result.status, 0) << Describe(result);
   EXPECT_EQ(result.err, "");
-  for (const char* command : kCommands) {
-    EXPECT_NE(result.out.find(std::string("  ") + command), std::string::npos) << command;
+  for (const std::string& command : Commands(io)) {
+    EXPECT_NE(result.out.find("  " + command), std::string::npos) << command;
   }
   for (const char* option : {"--data-dir", "--db", "--user", "--server", "--log", "--plugin"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
@@ -61,12 +75,12 @@ TEST_F(ToolUsage, HelpNamesEveryCommandAndOption) {
 }
 
 TEST_F(ToolUsage, EveryCommandHasItsOwnHelp) {
-  for (const char* command : kCommands) {
+  for (const std::string& command : Commands(io)) {
     for (const auto& arguments : {std::vector<std::string>{command, "--help"},
                                   std::vector<std::string>{"--help", command}}) {
       const ToolResult result = RunTool(arguments, io);
       EXPECT_EQ(result.status, 0) << command << "\n" << Describe(result);
-      EXPECT_EQ(result.out.rfind(std::string("Usage: localconfig [OPTIONS] ") + command, 0), 0u)
+      EXPECT_EQ(result.out.rfind("Usage: localconfig [OPTIONS] " + command, 0), 0u)
           << Describe(result);
     }
   }
