@@ -153,8 +153,8 @@ void LocalConfigTool::Run() {
   (this->*command->second)();
 }
 
-void LocalConfigTool::StartPlugin(bool holdStore) {
-  OpenStore(holdStore);
+void LocalConfigTool::StartPlugin(Hold hold) {
+  OpenStore(hold);
   LoadPlugin();
 }
 
@@ -167,7 +167,7 @@ void LocalConfigTool::OpenDatabaseToRead(bool forUser) {
 
 void LocalConfigTool::KeepToOwnRows() { m_store->KeepToOwnRows(m_user, !m_invocation.user.empty()); }
 
-void LocalConfigTool::OpenStore(bool holdStore) {
+void LocalConfigTool::OpenStore(Hold hold) {
   TerminationSignals::Defer();
   m_store->InterruptWaitsOn(TerminationSignals::Descriptor());
   DataDirectory::Prepare(m_dataDir);
@@ -195,7 +195,7 @@ void LocalConfigTool::OpenStore(bool holdStore) {
   // Before the run begins: sending what this workstation kept tells of
   // the fields merged.
   PluginLog::SendTo(m_log);
-  if (holdStore) m_store->BeginRun(UserKey());
+  if (hold == Hold::kUserSettings) m_store->BeginRun(UserKey());
 }
 
 std::string LocalConfigTool::CopyFolder() const { return m_dataDir + "/workstation-copy"; }
@@ -305,7 +305,7 @@ std::string LocalConfigTool::UserText() const {
 }
 
 void LocalConfigTool::Show() {
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   LoadUserSettings();
   const std::size_t failures = m_store->FailureCount();
   std::string json;
@@ -326,7 +326,7 @@ void LocalConfigTool::Get() {
     throw ToolError::Failed("no such field '" + m_invocation.arguments[0] +
                             "' (see 'localconfig list " + path.first + "')");
   }
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   LoadUserSettings();
   // The per-type table comes from the alarm type file, not from the document.
   if (path.first == "Alarm" && path.second == "AlarmTypeInfo") ReadAlarmTypeFile();
@@ -352,7 +352,7 @@ void LocalConfigTool::Set() {
     }
   }
 
-  OpenStore(true);
+  OpenStore(Hold::kUserSettings);
   // A value that the plugin would store otherwise than given is refused
   // before anything is changed; the plugin itself tells, on a scratch store.
   const std::string document = StoredDocumentOrNothing();
@@ -371,7 +371,7 @@ void LocalConfigTool::Set() {
   // that only the changes of this command are printed.
   m_host->FlushNotifications();
   for (const SectionAccess* section : SectionCatalog::All()) {
-    section->Observe(Service(), m_recorder, true);
+    section->StartObserving(Service(), m_recorder);
   }
   for (std::size_t i = 0; i < bySection.size(); ++i) {
     if (!bySection[i].empty()) SectionCatalog::All()[i]->Assign(Service(), bySection[i]);
@@ -380,7 +380,7 @@ void LocalConfigTool::Set() {
   const std::int32_t stored = Service().SaveLocalConfig();
   m_host->FlushNotifications();
   for (const SectionAccess* section : SectionCatalog::All()) {
-    section->Observe(Service(), m_recorder, false);
+    section->StopObserving(Service(), m_recorder);
   }
   // Observers have heard of the changes whether they were stored or not,
   // so the lines are printed either way.
@@ -406,7 +406,7 @@ void LocalConfigTool::List() {
   if (!m_invocation.arguments.empty()) {
     sections = {&SectionCatalog::Find(m_invocation.arguments[0])};
   }
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   LoadUserSettings();
   Service().LoadAlarmTypeInfo();
   // A field kept per workstation says so in its type: its value is this
@@ -471,7 +471,7 @@ void LocalConfigTool::Export() {
   const std::string file =
       m_invocation.arguments.empty() ? std::string() : m_invocation.arguments[0];
   RefuseOutputOntoTheDatabase(file);
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   LoadUserSettings();
   ILocalConfig& service = Service();
   GeneralConfigInfo general;
@@ -749,7 +749,7 @@ void LocalConfigTool::Diff() {
 
 void LocalConfigTool::Restore() {
   const std::int64_t number = CommandLine::RevisionNumber(m_invocation.arguments[0], "restore");
-  OpenStore(true);
+  OpenStore(Hold::kUserSettings);
   // The revision as this workstation read it: stored through the table, it
   // changes this workstation's own values and leaves the others' as they are.
   const std::string text = RevisionAsWorkstation(number);
@@ -812,7 +812,7 @@ void LocalConfigTool::Scope() {
     WriteOutput(lines, std::string());
     return;
   }
-  OpenStore(true);
+  OpenStore(Hold::kUserSettings);
   std::string lines;
   for (const Move& move : moves) {
     const int moved = m_store->Workstation().SetFieldScope(move.storedKey, move.workstation);
@@ -880,7 +880,7 @@ void LocalConfigTool::AdminSecure() {
 }
 
 void LocalConfigTool::AlarmTypes() {
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   ReadAlarmTypeFile();
   AlarmLinkInfo alarm;
   SectionOf<IAlarmConfig>(Service(), LocalConfigType::Alarm, "Alarm").GetConfig(alarm);
@@ -899,7 +899,7 @@ void LocalConfigTool::Monitor() {
   const std::int64_t limit = m_invocation.hasCount ? m_invocation.count : 0;
 
   // The run holds the store only while it loads, so that other runs go on.
-  StartPlugin(false);
+  StartPlugin(Hold::kNothing);
   const std::unique_ptr<LocalDBLogical::ConfigChangeFeed> feed = m_store->OpenFeed();
   // Watching before the first load: a change stored in between is not lost.
   if (!feed->Watch(UserKey())) throw ToolError::Failed(feed->LastError());
@@ -910,7 +910,7 @@ void LocalConfigTool::Monitor() {
     ~Unobserve() {
       if (!active) return;
       for (const SectionAccess* section : sections) {
-        section->Observe(tool.Service(), tool.m_recorder, false);
+        section->StopObserving(tool.Service(), tool.m_recorder);
       }
     }
   } unobserve{*this, sections};
@@ -921,7 +921,7 @@ void LocalConfigTool::Monitor() {
     // files give them), which is no change of another process either.
     if (Reload() == 0) Reload();
     m_host->DeliverNotificationsHere();
-    for (const SectionAccess* section : sections) section->Observe(Service(), m_recorder, true);
+    for (const SectionAccess* section : sections) section->StartObserving(Service(), m_recorder);
     unobserve.active = true;
     std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", UserText().c_str(),
                  m_store->Name().c_str());
@@ -997,7 +997,7 @@ void LocalConfigTool::Monitor() {
 }
 
 void LocalConfigTool::Sync() {
-  OpenStore(false);
+  OpenStore(Hold::kNothing);
   LocalDBLogical::SyncOutcome outcome;
   {
     // What the log tells of the merge is this command's output.

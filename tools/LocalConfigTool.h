@@ -63,18 +63,21 @@ class LocalConfigTool {
   // keeps each role to its own rows (see SettingsStore::KeepToOwnRows).
   void KeepToOwnRows();
 
+  // Whether a run keeps other runs out of the user's settings until it ends
+  // (see SettingsStore::BeginRun and LoadUserSettings): the commands that
+  // only read do not.
+  enum class Hold { kUserSettings, kNothing };
   // StartPlugin's two steps. First the data directory is prepared, the
-  // database opened and other runs kept out of the user's settings until
-  // the run ends (unless `holdStore` is false, as for the commands that
-  // only read: see SettingsStore::BeginRun and LoadUserSettings);
-  // from here on a termination signal waits for the step in progress (see
-  // TerminationSignals). Then the user is logged in and the plugin loaded.
-  void OpenStore(bool holdStore = true);
+  // database opened and, as `hold` says, other runs kept out of the user's
+  // settings until the run ends; from here on a termination signal waits for
+  // the step in progress (see TerminationSignals). Then the user is logged in
+  // and the plugin loaded.
+  void OpenStore(Hold hold = Hold::kUserSettings);
   // Where this workstation keeps its copies of the settings of a shared
   // database: DATA_DIR/workstation-copy.
   std::string CopyFolder() const;
   void LoadPlugin();
-  void StartPlugin(bool holdStore = true);
+  void StartPlugin(Hold hold = Hold::kUserSettings);
   // Makes what the run stored final (see SettingsStore::CommitRun); a
   // command calls it before it prints what it did.
   void CommitRun();

@@ -48,6 +48,10 @@ class SectionAccess {
   // it back to the section (the alarm section makes it current at once).
   virtual void Assign(LocalConfigLogical::ILocalConfig& service,
                       const std::vector<Assignment>& assignments) const = 0;
-  virtual void Observe(LocalConfigLogical::ILocalConfig& service, ChangeRecorder& recorder,
-                       bool registered) const = 0;
+  // Registers `recorder` as the section's observer, and takes it off again;
+  // the caller keeps the recorder alive in between.
+  virtual void StartObserving(LocalConfigLogical::ILocalConfig& service,
+                              ChangeRecorder& recorder) const = 0;
+  virtual void StopObserving(LocalConfigLogical::ILocalConfig& service,
+                             ChangeRecorder& recorder) const = 0;
 };

@@ -107,14 +107,14 @@ class TypedSectionAccess : public SectionAccess {
     }
   }
 
-  void Observe(LocalConfigLogical::ILocalConfig& service, ChangeRecorder& recorder,
-               bool registered) const override {
-    Interface& section = Section(service);
-    if (registered) {
-      section.RegisterObserver(&recorder);
-    } else {
-      section.UnregisterObserver(&recorder);
-    }
+  void StartObserving(LocalConfigLogical::ILocalConfig& service,
+                      ChangeRecorder& recorder) const override {
+    Section(service).RegisterObserver(&recorder);
+  }
+
+  void StopObserving(LocalConfigLogical::ILocalConfig& service,
+                     ChangeRecorder& recorder) const override {
+    Section(service).UnregisterObserver(&recorder);
   }
 
  private:
