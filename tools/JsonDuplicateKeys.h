@@ -34,10 +34,11 @@ class JsonDuplicateKeys {
   static std::vector<ShadowedMember> Find(const std::string& text, bool& more);
 
   // Every key of `text` that its object gave before, in the order of the
-  // text; up to where the event parser stops, should it refuse what the JSON
-  // library reads (a number such as 01, a line break inside a text, a lone
-  // second half of a surrogate pair). `whole` tells that it read the whole
-  // value.
+  // text. The event parser reads a copy of the text in which what the JSON
+  // library reads past JSON (a number such as 01, a line break inside a
+  // text, a lone second half of a surrogate pair, a trailing comma) stands
+  // as JSON of the same length, so that it stops only where the library
+  // does too; `whole` tells that it read the whole value.
   static std::vector<RepeatedKey> Repeated(const std::string& text, bool& whole);
 
   // The values named are those of the first keys given again; a document of

@@ -182,6 +182,25 @@ TEST_F(ToolCheckCases, AKeyGivenTwiceIsFoundWhateverSurroundsIt) {
       {"after Latin-1 bytes and control characters in a text",
        twice("\"StayTime\" : \"\xE9\t\x01\", \"StayTime\" : 30, \"StayTime\" : 45"), line},
       {"more often than are named", twice(many + "\"StayTime\" : 500"), manyOut},
+      // What the JSON library reads past JSON, before the key given again.
+      {"after numbers with leading zeros", twice("\"StayTime\" : -010, \"StayTime\" : 030, "
+                                                 "\"StayTime\" : 45"),
+       "TvWall.StayTime: -10 is not read: the key stands again later in the document, and the "
+       "last one is read\n" +
+           line},
+      {"after numbers JSON has not",
+       twice("\"StayTime\" : [-, +1, 1., 1.e5, -.5], \"StayTime\" : 30, \"StayTime\" : 45"), line},
+      {"after line breaks in a text",
+       twice("\"StayTime\" : \"a\nb\rc\r\n\", \"StayTime\" : 30, \"StayTime\" : 45"), line},
+      {"after trailing commas",
+       twice("\"StayTime\" : [1, 2, ], \"StayTime\" : {\"a\" : 1, /* , */ }, "
+             "\"StayTime\" : 30, \"StayTime\" : 45,\n"),
+       line},
+      {"after unpaired halves of surrogate pairs",
+       twice("\"StayTime\" : \"\\uDC00 \\uD800\\u0041\", \"StayTime\" : 30, \"StayTime\" : 45"),
+       line},
+      {"where a comment after a value is followed by a token but a comma",
+       twice("\"StayTime\" : 30\n// ,\n; \"StayTime\" : 45"), line},
   };
   for (const auto& c : cases) {
     const ToolResult result = CheckText("twice.json", c.text);
