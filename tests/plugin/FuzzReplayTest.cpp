@@ -16,6 +16,7 @@
 #include "support/FolderFiles.h"
 #include "support/SharedCorpus.h"
 #include "FuzzInputs.h"
+#include "JsonDuplicateKeysChecks.h"
 
 namespace {
 
@@ -54,13 +55,21 @@ TEST(FuzzReplay, DefaultImports) {
             0u);
 }
 
-// The JSON parsing suite seeds the three document targets.
+TEST(FuzzReplay, JsonDuplicateKeys) {
+  EXPECT_GT(Replay({kFuzz + "/seeds/documents", kFuzz + "/regressions/JsonDuplicateKeysFuzzer"},
+                   json_duplicate_keys_checks::Check),
+            0u);
+}
+
+// The JSON parsing suite seeds the document targets and the reader of keys
+// given twice.
 TEST(FuzzReplay, SharedCorpusAsDocuments) {
   LC_NEED_SHARED_CORPUS();
   const std::vector<std::pair<const char*, void (*)(const std::string&)>> targets = {
       {"StoredDocument", fuzz_inputs::StoredDocument},
       {"Export", fuzz_inputs::Export},
-      {"DefaultImport", fuzz_inputs::DefaultImport}};
+      {"DefaultImport", fuzz_inputs::DefaultImport},
+      {"JsonDuplicateKeys", json_duplicate_keys_checks::Check}};
   for (const auto& target : targets) {
     SCOPED_TRACE(target.first);
     EXPECT_GT(Replay({SharedCorpusFolder()}, target.second), 0u);

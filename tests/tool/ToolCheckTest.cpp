@@ -128,6 +128,88 @@ TEST_F(ToolCheckCases, AKeyGivenTwiceInAGroupIsNamedWhereItIsNotRead) {
   EXPECT_EQ(result.out, "");
 }
 
+// Where a key stands again is learnt from the text itself, whatever the
+// text holds around it that the JSON library reads too.
+TEST_F(ToolCheckCases, AKeyGivenTwiceIsFoundWhateverSurroundsIt) {
+  const std::string text = Written(StoredDefaults());
+  const std::string stay = "\"StayTime\" : 10";
+  ASSERT_NE(text.find(stay), std::string::npos);
+  const auto twice = [&](const std::string& instead) {
+    std::string changed = text;
+    changed.replace(changed.find(stay), stay.size(), instead);
+    return changed;
+  };
+  const auto lineBreaks = [](std::string changed, const std::string& lineBreak) {
+    for (std::size_t at = changed.find('\n'); at != std::string::npos;
+         at = changed.find('\n', at + lineBreak.size())) {
+      changed.replace(at, 1, lineBreak);
+    }
+    return changed;
+  };
+  const std::string plain = twice("\"StayTime\" : 30,\n\"StayTime\" : 45");
+  const std::string line =
+      "TvWall.StayTime: 30 is not read: the key stands again later in the document, and the "
+      "last one is read\n";
+  // 203 times: the first 200 given again are named, the value read not.
+  std::string many;
+  std::string manyOut;
+  for (int i = 0; i < 202; ++i) {
+    many += "\"StayTime\" : " + std::to_string(i) + ", ";
+    if (i > 0 && i < 200) {
+      manyOut += "TvWall.StayTime: " + std::to_string(i) +
+                 " is not read: the key stands again later in the document, and the last one is "
+                 "read\n";
+    }
+  }
+  manyOut +=
+      "document: gives more than 200 keys again in their groups: the values not read are named "
+      "for the first of them only\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string out;
+  } cases[] = {
+      {"after a byte-order mark", "\xEF\xBB\xBF" + plain, line},
+      {"with CR LF line breaks", lineBreaks(plain, "\r\n"), line},
+      {"with CR line breaks", lineBreaks(plain, "\r"), line},
+      {"beside comments that name it",
+       "// \"StayTime\" : 1\n/* \"\\\" */" +
+           twice("\"StayTime\" : 30, \"StayTime\" : 45 /* \"StayTime\" : 2, */"),
+       line},
+      {"spelt with an escape", twice("\"StayTime\" : 30, \"Stay\\u0054ime\" : 45"), line},
+      // The JSON library's writer shows such a text in a form of its own:
+      // only the line after it is compared.
+      {"after Latin-1 bytes and control characters in a text",
+       twice("\"StayTime\" : \"\xE9\t\x01\", \"StayTime\" : 30, \"StayTime\" : 45"), line},
+      {"more often than are named", twice(many + "\"StayTime\" : 500"), manyOut},
+      // What the JSON library reads past JSON, before the key given again.
+      {"after numbers with leading zeros", twice("\"StayTime\" : -010, \"StayTime\" : 030, "
+                                                 "\"StayTime\" : 45"),
+       "TvWall.StayTime: -10 is not read: the key stands again later in the document, and the "
+       "last one is read\n" +
+           line},
+      {"after numbers JSON has not",
+       twice("\"StayTime\" : [-, +1, 1., 1.e5, -.5], \"StayTime\" : 30, \"StayTime\" : 45"), line},
+      {"after line breaks in a text",
+       twice("\"StayTime\" : \"a\nb\rc\r\n\", \"StayTime\" : 30, \"StayTime\" : 45"), line},
+      {"after trailing commas",
+       twice("\"StayTime\" : [1, 2, ], \"StayTime\" : {\"a\" : 1, /* , */ }, "
+             "\"StayTime\" : 30, \"StayTime\" : 45,\n"),
+       line},
+      {"after unpaired halves of surrogate pairs",
+       twice("\"StayTime\" : \"\\uDC00 \\uD800\\u0041\", \"StayTime\" : 30, \"StayTime\" : 45"),
+       line},
+      {"where a comment after a value is followed by a token but a comma",
+       twice("\"StayTime\" : 30\n// ,\n; \"StayTime\" : 45"), line},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = CheckText("twice.json", c.text);
+    EXPECT_EQ(result.status, 1) << c.what << "\n" << Describe(result);
+    ASSERT_GE(result.out.size(), c.out.size()) << c.what << "\n" << result.out;
+    EXPECT_EQ(result.out.substr(result.out.size() - c.out.size()), c.out) << c.what;
+  }
+}
+
 TEST_F(ToolCheckCases, AKeyThatIsReadThoughNeverWrittenIsNoFinding) {
   // The newer name of DisplayRecordType: read, winning, and never written.
   Json::Value document = StoredDefaults();
