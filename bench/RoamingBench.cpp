@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/Documents.h"
+#include "support/PsqlRun.h"
 
 extern char** environ;
 
@@ -115,22 +116,9 @@ struct RoamingScene {
   }
   // psql reading the same row, as a script of the site would.
   std::vector<std::string> Psql(int workstation) const {
-    return {LC_PSQL_PATH,
-            "-X",
-            "-q",
-            "-A",
-            "-t",
-            "-h",
-            server.SocketDirectory(),
-            "-p",
-            std::to_string(server.Port()),
-            "-U",
-            PrivateServer::kAdmin,
-            "-d",
-            database,
-            "-c",
-            "SELECT document FROM local_config WHERE key_first = " + Quoted(UserName(workstation)) +
-                " AND key_second = " + Quoted(kServer)};
+    return PsqlRun(server.SocketDirectory(), server.Port(), database,
+                   "SELECT document FROM local_config WHERE key_first = " +
+                       Quoted(UserName(workstation)) + " AND key_second = " + Quoted(kServer));
   }
 
   BenchDataDir dir;

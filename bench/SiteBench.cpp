@@ -54,6 +54,7 @@
 
 #include "support/Fleet.h"
 #include "support/ProcessUsage.h"
+#include "support/PsqlRun.h"
 
 namespace {
 
@@ -232,21 +233,7 @@ struct Site {
     return arguments;
   }
   std::vector<std::string> Psql(const std::string& host, int port, const std::string& sql) const {
-    return {LC_PSQL_PATH,
-            "-X",
-            "-q",
-            "-A",
-            "-t",
-            "-h",
-            host,
-            "-p",
-            std::to_string(port),
-            "-U",
-            PrivateServer::kAdmin,
-            "-d",
-            database,
-            "-c",
-            sql};
+    return PsqlRun(host, port, database, sql);
   }
 };
 

@@ -6,7 +6,9 @@
 #include <PrivateServer.h>
 #include <SqlSession.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tool/ToolFixture.h"
@@ -56,6 +58,45 @@ class PostgresToolFixture : public ToolFixture {
     Json::Value root;
     EXPECT_TRUE(ParseJson(StoredText(), root));
     return root;
+  }
+
+  // A run's arguments from a command and a workstation's data directory.
+  using Runs = std::function<std::vector<std::string>(const std::vector<std::string>&,
+                                                      const std::string&)>;
+  // One process a field, all at once, the first half at this workstation
+  // and the rest at the other, each setting its field `sets` times in a
+  // row for the fixture's user through `runs`: every run succeeds, every
+  // last value is kept, and every run stored once after the first login's
+  // defaults.
+  void ExpectRacingSetsKeepEveryChange(const std::vector<const char*>& fields, int sets,
+                                       const Runs& runs) {
+    const int count = static_cast<int>(fields.size());
+    std::atomic<int> failures{0};
+    std::vector<std::string> lastFailure(fields.size());
+    std::vector<std::thread> processes;
+    for (int p = 0; p < count; ++p) {
+      processes.emplace_back([&, p] {
+        const std::string workstation = p < count / 2 ? dataDir : otherDataDir;
+        for (int i = 1; i <= sets; ++i) {
+          const ToolResult result = RunTool(
+              runs({"set", std::string(fields[p]) + "=" + std::to_string(100 * p + i)}, workstation),
+              io);
+          if (result.status != 0) {
+            ++failures;
+            lastFailure[p] = Describe(result);
+          }
+        }
+      });
+    }
+    for (std::thread& process : processes) process.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (const std::string& failure : lastFailure) EXPECT_EQ(failure, "");
+    for (int p = 0; p < count; ++p) {
+      const ToolResult result = RunTool(runs({"get", fields[p]}, p % 2 ? dataDir : otherDataDir), io);
+      EXPECT_EQ(result.out, std::to_string(100 * p + sets) + "\n") << fields[p] << " lost";
+    }
+    EXPECT_EQ(SqlSession(Uri()).Value("SELECT revision FROM local_config"),
+              std::to_string(1 + count * sets));
   }
 
   PrivateServer& postgres;

@@ -111,38 +111,12 @@ TEST_F(ToolThroughPooler, EveryCommandButMonitorWorksInTransactionMode) {
 TEST_F(ToolThroughPooler, RunsOnTwoWorkstationsAtOnceKeepEveryChange) {
   LC_NEED_PGBOUNCER();
   StartPooler(PrivateBouncer::PoolMode::kTransaction, 2);
-  const char* fields[] = {"Video.PreviewWndSplitNum", "General.CPUOccupy", "TvWall.StayTime",
-                          "FileStorage.RecMaxSize"};
-  constexpr int kSets = 10;
-  ASSERT_EQ(RunTool(Pooled({"get", fields[0]}), io).status, 0);
-  std::atomic<int> failures{0};
-  std::vector<std::string> lastFailure(4);
-  std::vector<std::thread> processes;
-  for (int p = 0; p < 4; ++p) {
-    processes.emplace_back([&, p] {
-      const std::string workstation = p < 2 ? dataDir : otherDataDir;
-      for (int i = 1; i <= kSets; ++i) {
-        const ToolResult result = RunTool(
-            Pooled({"set", std::string(fields[p]) + "=" + std::to_string(100 * p + i)},
-                   workstation),
-            io);
-        if (result.status != 0) {
-          ++failures;
-          lastFailure[p] = Describe(result);
-        }
-      }
-    });
-  }
-  for (std::thread& process : processes) process.join();
-  EXPECT_EQ(failures.load(), 0);
-  for (const std::string& failure : lastFailure) EXPECT_EQ(failure, "");
-  for (int p = 0; p < 4; ++p) {
-    const ToolResult result = RunTool(Pooled({"get", fields[p]}, p % 2 ? dataDir : otherDataDir), io);
-    EXPECT_EQ(result.out, std::to_string(100 * p + kSets) + "\n") << fields[p] << " lost";
-  }
-  // The first login's defaults, then one save per run.
-  EXPECT_EQ(SqlSession(Uri()).Value("SELECT revision FROM local_config"),
-            std::to_string(1 + 4 * kSets));
+  ASSERT_EQ(RunTool(Pooled({"get", "Video.PreviewWndSplitNum"}), io).status, 0);
+  ExpectRacingSetsKeepEveryChange(
+      {"Video.PreviewWndSplitNum", "General.CPUOccupy", "TvWall.StayTime", "FileStorage.RecMaxSize"},
+      10, [this](const std::vector<std::string>& command, const std::string& workstation) {
+        return Pooled(command, workstation);
+      });
 }
 
 class ToolMonitorThroughPooler : public ToolThroughPooler {

@@ -98,39 +98,13 @@ TEST_F(ToolOnPostgres, LocalconfigDbNamesTheStoreUnlessDbIsGiven) {
 // its own 25 times in a row, all at once, for one user: every last value is
 // kept, and every run stored exactly once.
 TEST_F(ToolOnPostgres, RunsOnTwoWorkstationsAtOnceKeepEveryChange) {
-  const char* fields[] = {"Video.PreviewWndSplitNum", "Video.PlaybackWndSplitNum",
-                          "General.CPUOccupy",        "General.CheckTime",
-                          "TvWall.StayTime",          "Key.PCShortcutKey",
-                          "FileStorage.RecMaxSize",   "Alarm.MapFlashDurationTime"};
-  constexpr int kSets = 25;
-  std::atomic<int> failures{0};
-  std::vector<std::string> lastFailure(8);
-  std::vector<std::thread> processes;
-  for (int p = 0; p < 8; ++p) {
-    processes.emplace_back([&, p] {
-      const std::string workstation = p < 4 ? dataDir : otherDataDir;
-      for (int i = 1; i <= kSets; ++i) {
-        const ToolResult result =
-            RunTool(OnDatabase({"set", std::string(fields[p]) + "=" + std::to_string(100 * p + i)},
-                               workstation),
-                    io);
-        if (result.status != 0) {
-          ++failures;
-          lastFailure[p] = Describe(result);
-        }
-      }
-    });
-  }
-  for (std::thread& process : processes) process.join();
-  EXPECT_EQ(failures.load(), 0);
-  for (const std::string& failure : lastFailure) EXPECT_EQ(failure, "");
-  for (int p = 0; p < 8; ++p) {
-    const ToolResult result = OnDb({"get", fields[p]}, p % 2 ? dataDir : otherDataDir);
-    EXPECT_EQ(result.out, std::to_string(100 * p + kSets) + "\n") << fields[p] << " lost";
-  }
-  // The first login's defaults, then one save per run.
-  EXPECT_EQ(SqlSession(Uri()).Value("SELECT revision FROM local_config"),
-            std::to_string(1 + 8 * kSets));
+  ExpectRacingSetsKeepEveryChange(
+      {"Video.PreviewWndSplitNum", "Video.PlaybackWndSplitNum", "General.CPUOccupy",
+       "General.CheckTime", "TvWall.StayTime", "Key.PCShortcutKey", "FileStorage.RecMaxSize",
+       "Alarm.MapFlashDurationTime"},
+      25, [this](const std::vector<std::string>& command, const std::string& workstation) {
+        return OnDatabase(command, workstation);
+      });
 }
 
 // A listening socket that takes connections and never answers.
