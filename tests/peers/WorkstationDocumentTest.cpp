@@ -14,6 +14,7 @@
 
 #include "JsonText.h"
 #include "ScratchDirectory.h"
+#include "WorkstationDocumentChecks.h"
 
 using LocalDBLogical::WorkstationDocument;
 
@@ -133,15 +134,7 @@ TEST(WorkstationDocument, FuzzRegressionsReplay) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t cut = input.find('\0');
-    const std::string stored = input.substr(0, cut);
-    const std::string written = cut == std::string::npos ? input : input.substr(cut + 1);
-    const std::string read = WorkstationDocument::ForWorkstation(stored, "ws-a", kFields);
-    const std::string next = WorkstationDocument::ForStore(written, stored, "ws-a", kFields);
-    WorkstationDocument::ForWorkstation(next, "ws-a", kFields);
-    WorkstationDocument::WithRoamingField(next, "ws-b", "RecordConfig.RecPath");
-    WorkstationDocument::Values(next);
-    EXPECT_EQ(read.find(WorkstationDocument::kMember), std::string::npos) << entry.path();
+    workstation_document_checks::Check(input);
   }
 }
 

@@ -1,0 +1,62 @@
+// What the fuzz target of the per-workstation split of stored documents
+// holds for one input: any two texts, split at the first NUL byte, as a
+// stored document and a document the plugin writes over it. The target and
+// the ordinary test that replays its kept inputs share it, so that a replay
+// goes exactly the fuzzer's way.
+//
+// The split never shows the plugin the workstations' member, and what this
+// workstation wrote into a group that is there it reads back. The plugin
+// writes its documents through JsonCpp's writer, which leaves no byte that
+// is not UTF-8, so the written text is taken as that writer makes it: a raw
+// text is only split, never compared.
+#pragma once
+
+#include <JsonObjectText.h>
+#include <WorkstationDocument.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace workstation_document_checks {
+
+inline void Require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+inline void Check(const std::string& input) {
+  using LocalDBLogical::ReadJsonObject;
+  using LocalDBLogical::WorkstationDocument;
+  const std::size_t cut = input.find('\0');
+  const std::string stored = input.substr(0, cut);
+  const std::string raw = cut == std::string::npos ? input : input.substr(cut + 1);
+  const std::set<std::string> fields = {"RecordConfig.RecPath", "RecordConfig.Path",
+                                        "RealMonitorInfo.EnableIvs.AlOverlay", "TvWall.StayTime"};
+
+  const std::string read = WorkstationDocument::ForWorkstation(stored, "ws-a", fields);
+  const std::string next = WorkstationDocument::ForStore(raw, stored, "ws-a", fields);
+  WorkstationDocument::ForWorkstation(next, "ws-a", fields);
+  WorkstationDocument::WithRoamingField(next, "ws-b", "RecordConfig.RecPath");
+  WorkstationDocument::Values(next);
+
+  Json::Value root;
+  Require(!(ReadJsonObject(read, root) && root.isMember(WorkstationDocument::kMember)),
+          "the plugin never reads the workstations' member");
+
+  Json::Value mine;
+  if (!ReadJsonObject(raw, mine)) return;
+  const std::string written = mine.toStyledString();
+  if (!ReadJsonObject(written, mine)) return;
+  if (!mine["TvWall"].isObject() || !mine["TvWall"].isMember("StayTime")) return;
+  const std::string readBack = WorkstationDocument::ForWorkstation(
+      WorkstationDocument::ForStore(written, stored, "ws-a", fields), "ws-a", fields);
+  Json::Value back;
+  Require(ReadJsonObject(readBack, back) && back["TvWall"]["StayTime"] == mine["TvWall"]["StayTime"],
+          "a workstation reads back what it wrote");
+}
+
+}  // namespace workstation_document_checks
