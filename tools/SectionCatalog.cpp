@@ -1,7 +1,6 @@
 #include "SectionCatalog.h"
 
 #include "SectionFields.h"
-#include "SectionKeyTables.h"
 #include "ToolError.h"
 #include "TypedSectionAccess.h"
 
@@ -9,17 +8,17 @@ using namespace LocalConfigLogical;
 
 const std::vector<const SectionAccess*>& SectionCatalog::All() {
   static const TypedSectionAccess<GeneralConfigInfo, IGeneralConfig> general(
-      "General", LocalConfigType::General, GeneralFields(), GeneralKeyTable());
+      "General", LocalConfigType::General, GeneralFields());
   static const TypedSectionAccess<VideoConfigInfo, IVideoConfig> video(
-      "Video", LocalConfigType::Video, VideoFields(), VideoKeyTable());
+      "Video", LocalConfigType::Video, VideoFields());
   static const TypedSectionAccess<FileStorageInfo, IFileStorageConfig> fileStorage(
-      "FileStorage", LocalConfigType::FileStorage, FileStorageFields(), FileStorageKeyTable());
+      "FileStorage", LocalConfigType::FileStorage, FileStorageFields());
   static const TypedSectionAccess<AlarmLinkInfo, IAlarmConfig> alarm(
-      "Alarm", LocalConfigType::Alarm, AlarmFields(), AlarmKeyTable());
+      "Alarm", LocalConfigType::Alarm, AlarmFields());
   static const TypedSectionAccess<KeyConfigInfo, IKeyConfig> key("Key", LocalConfigType::Key,
-                                                                 KeyFields(), KeyKeyTable());
+                                                                 KeyFields());
   static const TypedSectionAccess<TvWallConfigInfo, ITvWallConfig> tvWall(
-      "TvWall", LocalConfigType::TvWall, TvWallFields(), TvWallKeyTable());
+      "TvWall", LocalConfigType::TvWall, TvWallFields());
   static const std::vector<const SectionAccess*> all = {&general, &video, &fileStorage,
                                                         &alarm,   &key,   &tvWall};
   return all;

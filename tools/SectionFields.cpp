@@ -42,130 +42,37 @@ std::string AlarmTypeFullListing(const A& record) {
 }  // namespace
 
 const std::vector<FieldRow<G>>& GeneralFields() {
-  static const std::vector<FieldRow<G>> rows = {
-      BoolField("NetTimeAdjust", &G::NetTimeAdjust),
-      BoolField("AutoLoginBtn", &G::AutoLoginBtn),
-      BoolField("AutoAdjustTalk", &G::AutoAdjustTalk),
-      IntField("TreeDisplayModel", &G::TreeDisplayModel),
-      IntField("ScreenSoultionRatio", &G::ScreenSoultionRatio),
-      BoolField("PreviewSnapshot", &G::PreviewSnapshot),
-      BoolField("ZoneInfoDisplay", &G::ZoneInfoDisplay),
-      IntField("CPUOccupy", &G::CPUOccupy),
-      BoolField("EnableEncryption", &G::EnableEncryption),
-      BoolField("EnableLock", &G::EnableLock),
-      IntField("Method", &G::Method),
-      IntField("CheckTime", &G::CheckTime),
-      IntField("ACSCardInputMode", &G::ACSCardInputMode),
-      IntField("PtzStepRate", &G::PtzStepRate),
-      IntField("PtzStepRateTime", &G::PtzStepRateTime),
-      IntField("KiloSeparateType", &G::KiloSeparateType),
-      IntField("DecimalSeparateType", &G::DecimalSeparateType),
-  };
+  static const std::vector<FieldRow<G>> rows = FieldsOf(GeneralKeyTable());
   return rows;
 }
 
 const std::vector<FieldRow<V>>& VideoFields() {
-  static const std::vector<FieldRow<V>> rows = {
-      IntField("ConnectType", &V::ConnectType),
-      BoolField("MultiCast", &V::MultiCast),
-      IntField("StreamType", &V::StreamType),
-      BoolField("AutoAdapt", &V::AutoAdapt),
-      IntField("StreamMode", &V::StreamMode),
-      IntField("PlayMode", &V::PlayMode),
-      IntField("VideoCutiontime", &V::VideoCutiontime),
-      BoolField("DblkChage2MainStream", &V::DblkChage2MainStream),
-      IntField("DblkChage2MainStreamEffect", &V::DblkChage2MainStreamEffect),
-      IntField("PreviewWndSplitNum", &V::PreviewWndSplitNum),
-      IntField("StreamTypeByWndSplit", &V::StreamTypeByWndSplit),
-      IntField("StreamTypeByWndSplitEffect", &V::StreamTypeByWndSplitEffect),
-      IntField("InstantTime", &V::InstantTime),
-      BoolField("InstantTimeCustomize", &V::InstantTimeCustomize),
-      IntField("InstantTimeUnit", &V::InstantTimeUnit),
-      IntField("SilentClosemMode", &V::SilentClosemMode),
-      IntField("SilentCloseVideo", &V::SilentCloseVideo),
-      IntField("DecodeMode", &V::DecodeMode),
-      IntField("CpuThreshold", &V::CpuThreshold),
-      BoolField("IconSizeSmall", &V::IconSizeSmall),
-      IntField("VideoScaleType", &V::VideoScaleType),
-      BoolField("StartupPreviewType", &V::StartupPreviewType),
-      IntField("ContinueNum", &V::ContinueNum),
-      IntField("TimeSpan", &V::TimeSpan),
-      BoolField("InstantPlayback", &V::InstantPlayback),
-      IntField("PlaybackTime", &V::PlaybackTime),
-      BoolField("PlaybackPreView", &V::PlaybackPreView),
-      IntField("LargePicAdjustment", &V::LargePicAdjustment),
-      IntField("PlaybackWndSplitNum", &V::PlaybackWndSplitNum),
-      IntField("PlayBackDevRecordStreamType", &V::PlayBackDevRecordStreamType),
-      IntField("PlayBackPlayPriority", &V::PlayBackPlayPriority),
-      IntField("DisplayRecordType", &V::DisplayRecordType),
-      IntField("VisualTrackMode", &V::VisualTrackMode),
-      IntField("PlayBackRelayTolerance", &V::PlayBackRelayTolerance),
-      BoolField("AlOverlay", &V::AlOverlay),
-      BoolField("ImageOverlay", &V::ImageOverlay),
-      BoolField("SyncPlaybackSpeedLimit", &V::SyncPlaybackSpeedLimit),
-      IntField("EnableBandwidthOptimizate", &V::EnableBandwidthOptimizate),
-      IntField("OptimizateType", &V::OptimizateType),
-      IntField("Autoplay", &V::Autoplay),
-  };
+  static const std::vector<FieldRow<V>> rows = FieldsOf(VideoKeyTable());
   return rows;
 }
 
 const std::vector<FieldRow<F>>& FileStorageFields() {
-  static const std::vector<FieldRow<F>> rows = {
-      IntField("RecMaxSize", &F::RecMaxSize),
-      TextField("strRecPath", &F::strRecPath),
-      IntField("RecordNameFormat", &F::RecordNameFormat),
-      BoolField("RecordDragEnable", &F::RecordDragEnable),
-      IntField("RecordDragTime", &F::RecordDragTime),
-      IntField("RecordSegTime", &F::RecordSegTime),
-      IntField("RecordSegDevice", &F::RecordSegDevice),
-      IntField("RecordSegOnvifDevice", &F::RecordSegOnvifDevice),
-      IntField("Format", &F::Format),
-      TextField("strPath", &F::strPath),
-      IntField("PicNameFormat", &F::PicNameFormat),
-  };
+  static const std::vector<FieldRow<F>> rows = FieldsOf(FileStorageKeyTable());
   return rows;
 }
 
+// The two tables are kept apart from the document's keys: the map-flash
+// table as an array of its own, the per-type table in the alarm type file.
 const std::vector<FieldRow<A>>& AlarmFields() {
-  static const std::vector<FieldRow<A>> rows = {
-      BoolField("EnableAlarmSound", &A::EnableAlarmSound),
-      BoolField("EnableAlarmSoundLoop", &A::EnableAlarmSoundLoop),
-      BoolField("EnableMapFlash", &A::EnableMapFlash),
-      BoolField("EnableLinkVideo", &A::EnableLinkVideo),
-      IntField("LinkSoundType", &A::LinkSoundType),
-      IntField("VoicePromptMode", &A::VoicePromptMode),
-      IntField("PopUpDurationIndex", &A::PopUpDurationIndex),
-      IntField("PopUpDurationTime", &A::PopUpDurationTime),
-      IntField("LiveViewDurationIndex", &A::LiveViewDurationIndex),
-      IntField("LiveViewDurationTime", &A::LiveViewDurationTime),
-      BoolField("LinkVideoTopDisplay", &A::LinkVideoTopDisplay),
-      BoolField("JumpToPreview", &A::JumpToPreview),
-      IntField("LinkVideoDisplayType", &A::LinkVideoDisplayType),
-      TableField<A>("MapFlashInfo", &MapFlashSummary, &MapFlashListing),
-      TableField<A>("AlarmTypeInfo", &AlarmTypeSummary, &AlarmTypeFullListing),
-      IntField("MapFlashDurationIndex", &A::MapFlashDurationIndex),
-      IntField("MapFlashDurationTime", &A::MapFlashDurationTime),
-      IntField("LinkContentType", &A::LinkContentType),
-  };
+  static const std::vector<FieldRow<A>> rows = FieldsOf(
+      AlarmKeyTable(),
+      {TableField("MapFlashInfo", &A::MapFlashInfo, &MapFlashSummary, &MapFlashListing),
+       TableField("AlarmTypeInfo", &A::AlarmTypeInfo, &AlarmTypeSummary, &AlarmTypeFullListing)});
   return rows;
 }
 
 const std::vector<FieldRow<K>>& KeyFields() {
-  static const std::vector<FieldRow<K>> rows = {
-      IntField("PCShortcutKey", &K::PCShortcutKey),
-  };
+  static const std::vector<FieldRow<K>> rows = FieldsOf(KeyKeyTable());
   return rows;
 }
 
 const std::vector<FieldRow<T>>& TvWallFields() {
-  static const std::vector<FieldRow<T>> rows = {
-      IntField("ExceedWndToChangeStream", &T::ExceedWndToChangeStream),
-      IntField("BindWndMode", &T::BindWndMode),
-      BoolField("DBClickedToChangeStream", &T::DBClickedToChangeStream),
-      IntField("DefaultStreamType", &T::DefaultStreamType),
-      IntField("StayTime", &T::StayTime),
-  };
+  static const std::vector<FieldRow<T>> rows = FieldsOf(TvWallKeyTable());
   return rows;
 }
 

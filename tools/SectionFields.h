@@ -1,5 +1,6 @@
-// The field tables of the six public records, one table per record, in the
-// record's own field order. Fields that live in memory only and are never
+// The tool's fields of the six public records, one table per record in the
+// record's own field order, each derived from the plugin's key table of the
+// section (see FieldsOf). Fields that live in memory only and are never
 // stored (General's TransientFlag and ZoneInfoDisplayAtLoad) are not
 // settings and are left out.
 #pragma once

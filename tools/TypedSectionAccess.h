@@ -8,7 +8,6 @@
 #include "ChangeRecorder.h"
 #include "FieldTable.h"
 #include "SectionAccess.h"
-#include "SectionKeyTables.h"
 #include "ToolError.h"
 
 // Hands a changed record back; the alarm section takes it as current at once
@@ -27,9 +26,8 @@ template <class Record, class Interface>
 class TypedSectionAccess : public SectionAccess {
  public:
   TypedSectionAccess(const char* name, LocalConfigLogical::LocalConfigType type,
-                     const std::vector<FieldRow<Record>>& rows,
-                     const LocalConfigLogical::KeyTable<Record>& keys)
-      : m_name(name), m_type(type), m_rows(rows), m_keys(keys) {}
+                     const std::vector<FieldRow<Record>>& rows)
+      : m_name(name), m_type(type), m_rows(rows) {}
 
   const char* Name() const override { return m_name; }
 
@@ -45,10 +43,7 @@ class TypedSectionAccess : public SectionAccess {
 
   std::string StoredKeyOf(const std::string& field) const override {
     const FieldRow<Record>* row = FindFieldRow(m_rows, field);
-    if (row == nullptr) return std::string();
-    const auto* stored =
-        LocalConfigLogical::StoredRowOf(m_keys, row->boolMember, row->intMember, row->textMember);
-    return stored ? LocalConfigLogical::StoredKeyName(*stored) : std::string();
+    return row == nullptr ? std::string() : row->storedKey;
   }
 
   void CheckAssignment(const Assignment& assignment) const override {
@@ -155,5 +150,4 @@ class TypedSectionAccess : public SectionAccess {
   const char* m_name;
   LocalConfigLogical::LocalConfigType m_type;
   const std::vector<FieldRow<Record>>& m_rows;
-  const LocalConfigLogical::KeyTable<Record>& m_keys;
 };

@@ -122,7 +122,7 @@ constexpr const char* kGroup = kFileStorageGroup;
 
 // In the order of both writers; each directory is checked just before its row.
 const Row kRows[] = {
-    Row("RecPath", kGroup, &R::strRecPath, 2, kDirectoryPath),
+    Row("RecPath", kGroup, &R::strRecPath, 2, kDirectoryPath).Named("strRecPath"),
     Row("RecMaxSize", kGroup, &R::RecMaxSize, 1),
     Row("RecordNameFormat", kGroup, &R::RecordNameFormat, 3),
     Row("RecordDragEnable", kGroup, &R::RecordDragEnable, kNoChangeKind),
@@ -130,7 +130,7 @@ const Row kRows[] = {
     Row("RecordSegTime", kGroup, &R::RecordSegTime, kNoChangeKind),
     Row("RecordSegDevice", kGroup, &R::RecordSegDevice, kNoChangeKind),
     Row("RecordSegOnvifDevice", kGroup, &R::RecordSegOnvifDevice, kNoChangeKind),
-    Row("Path", kGroup, &R::strPath, 5, kDirectoryPath),
+    Row("Path", kGroup, &R::strPath, 5, kDirectoryPath).Named("strPath"),
     Row("Format", kGroup, &R::Format, 4),
     Row("PicNameFormat", kGroup, &R::PicNameFormat, 6),
 };

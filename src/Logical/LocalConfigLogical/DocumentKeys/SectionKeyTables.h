@@ -59,24 +59,6 @@ std::string StoredKeyName(const KeyField<Record>& row) {
   return std::string(row.group) + (row.Has(kJsonInEnableIvs) ? ".EnableIvs." : ".") + row.key;
 }
 
-// The row of `table` that stores the field that one of the members names
-// (the others null), or null: a field that no row writes to the JSON form
-// has none.
-template <class Record>
-const KeyField<Record>* StoredRowOf(const KeyTable<Record>& table, bool Record::*boolMember,
-                                    std::int32_t Record::*intMember,
-                                    std::string Record::*textMember) {
-  for (const KeyField<Record>& row : table) {
-    if (row.Has(kNoJsonWrite)) continue;
-    if ((boolMember != nullptr && row.boolMember == boolMember) ||
-        (intMember != nullptr && row.intMember == intMember) ||
-        (textMember != nullptr && row.textMember == textMember)) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
-
 // Every key the JSON writer writes, in the order of the sections and their
 // tables.
 const std::vector<StoredKey>& StoredKeys();

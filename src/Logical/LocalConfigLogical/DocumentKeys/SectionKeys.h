@@ -1,7 +1,8 @@
 // The key table of a section: one row per record field with its document key,
-// group, change kind and conversions. The rows drive the change flags, the
-// JSON and legacy XML readers and both writers, so that a field is described
-// once. Rows stand in the order in which the XML writer appends the keys.
+// group, change kind, conversions and the name users know it by. The rows
+// drive the change flags, the JSON and legacy XML readers and both writers,
+// and the command-line tool's fields, so that a field is described once.
+// Rows stand in the order in which the XML writer appends the keys.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,13 @@ struct KeyField {
       : key(key_), group(group_), type(Type::Text), textMember(member), kind(kind_),
         traits(traits_) {}
 
+  // The same row under another name for its users (see `name`).
+  constexpr KeyField Named(const char* name_) const {
+    KeyField row = *this;
+    row.name = name_;
+    return row;
+  }
+
   bool Has(unsigned trait) const { return (traits & trait) != 0; }
 
   bool Differs(const Record& a, const Record& b) const {
@@ -95,6 +103,10 @@ struct KeyField {
 
   const char* key;
   const char* group;  // the JSON group, and the XML group element the writer uses
+  // The field's name where people meet it ("FileStorage.strRecPath" in the
+  // tool): the record member's name, which is the key unless Named says
+  // otherwise.
+  const char* name = key;
   Type type;
   bool Record::*boolMember = nullptr;
   std::int32_t Record::*intMember = nullptr;
