@@ -32,14 +32,16 @@ const std::string kStore =
     " SET document = EXCLUDED.document,"
     " revision = existing.revision + 1, stored_at = now()"
     " WHERE existing.document IS DISTINCT FROM EXCLUDED.document"
-    " RETURNING revision)" +
+    " RETURNING revision, stored_at)" +
     PostgresHistory::StoreClauses() +
     // Every store is told of on its key's channel, also one of the text
-    // already stored (with the revision it left).
+    // already stored (with the revision it left). The one row answers the
+    // revision and time the key holds now, as kQueryCurrent would.
     " SELECT pg_notify(" +
     PostgresNames::KeyChannelSql() + ", " + PostgresNames::kKeyDigest +
-    " || ' ' || revision) FROM (SELECT revision FROM stored"
-    " UNION ALL SELECT revision FROM previous WHERE document = $3::text) AS told";
+    " || ' ' || revision), revision, " + PostgresHistory::kUtcText +
+    " FROM (SELECT revision, stored_at FROM stored"
+    " UNION ALL SELECT revision, stored_at FROM previous WHERE document = $3::text) AS told";
 
 const std::string kQueryCurrent = std::string() + "SELECT document, revision, " +
                                   PostgresHistory::kUtcText +
@@ -121,6 +123,8 @@ void PostgresConfigTable::Close() {
   m_readOnly = false;
   m_history->Reset();
   m_inTransaction = false;
+  m_lockedKeys.clear();
+  m_justStored.reset();
   m_transactionFailed = false;
   m_hasUnreadKey = false;
   m_readTexts.clear();
@@ -187,7 +191,9 @@ PostgresConnection& PostgresConfigTable::Connection() { return m_connection; }
 
 int PostgresConfigTable::HoldKey(const LocalConfigKey& key) {
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
-  return Run(kLocking, kLockKey, {&key.first, &key.second, &lockClass}) ? 0 : -1;
+  if (!Run(kLocking, kLockKey, {&key.first, &key.second, &lockClass})) return -1;
+  if (m_inTransaction) m_lockedKeys.insert(key);
+  return 0;
 }
 
 PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std::string& sql,
@@ -198,6 +204,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
     Failed();
     return PostgresConnection::Result();
   }
+  m_justStored.reset();
   const auto execute = [&] {
     return script ? m_connection.ExecuteScript(doing, sql)
                   : m_connection.Execute(doing, sql.c_str(), values);
@@ -256,6 +263,16 @@ int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& te
   text.clear();
   storedAt.clear();
   revision = 0;
+  if (m_justStored && m_justStored->key == key) {
+    // Stored by the last statement of this transaction, which holds the
+    // key's lock: nobody else can have stored it since.
+    text = m_justStored->text;
+    revision = m_justStored->revision;
+    storedAt = m_justStored->storedAt;
+    NoteQuery(key, true);
+    NoteRead(key, text);
+    return 0;
+  }
   const PostgresConnection::Result result = Run(kReading, kQueryCurrent, {&key.first, &key.second});
   NoteQuery(key, static_cast<bool>(result));
   if (!result) return -1;
@@ -305,7 +322,10 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
   if (m_inTransaction) {
-    if (!RunLocking(kLockKey, lockValues)) return -1;
+    if (m_lockedKeys.count(key) == 0) {
+      if (!RunLocking(kLockKey, lockValues)) return -1;
+      m_lockedKeys.insert(key);
+    }
     if (m_readBeforeRun.count(key) != 0) {
       const PostgresConnection::Result current = Run(kReading, kQuery, {&key.first, &key.second});
       if (!current) return -1;
@@ -318,9 +338,14 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
         return -1;
       }
     }
-    if (!Run(kWriting, kStore, values)) return -1;
+    const PostgresConnection::Result stored = Run(kWriting, kStore, values);
+    if (!stored) return -1;
     m_readTexts.erase(key);
     m_readBeforeRun.erase(key);
+    const std::string number = PostgresConnection::Value(stored, 0, 1);
+    if (IsInteger(number)) {
+      m_justStored = JustStored{key, text, std::stoll(number), PostgresConnection::Value(stored, 0, 2)};
+    }
     return 0;
   }
   const auto read = m_readTexts.find(key);
@@ -445,6 +470,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
     // The BEGIN may have gone through when the lock did not.
     m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
     if (!locked) Rollback();
+    if (locked) m_lockedKeys.insert(key);
     return locked;
   }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
@@ -458,6 +484,7 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   }
   const std::string id = PostgresConnection::Value(locked, 0, 1);
   if (IsInteger(id)) m_lockIds[key] = id;
+  m_lockedKeys.insert(key);
   return true;
 }
 
@@ -474,6 +501,7 @@ bool PostgresConfigTable::Commit() {
   }
   const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {}, true);
   m_inTransaction = false;
+  m_lockedKeys.clear();
   // What the run read was the run's; a write after it reads again.
   m_readTexts.clear();
   m_readBeforeRun.clear();
@@ -492,6 +520,8 @@ void PostgresConfigTable::Rollback() {
   // rolled back by the server, which ends it with the connection.
   if (m_connection.IsOpen()) m_connection.ExecuteScript("rolling back in", "ROLLBACK");
   m_inTransaction = false;
+  m_lockedKeys.clear();
+  m_justStored.reset();
   // It may have read its own writes, which are gone now.
   m_readTexts.clear();
   m_readBeforeRun.clear();

@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -255,6 +256,17 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;
+  // The keys whose lock the open transaction holds.
+  std::set<LocalConfigKey> m_lockedKeys;
+  // What the last statement, a store in the open transaction, left stored
+  // under its key; a query of the key then asks the server nothing.
+  struct JustStored {
+    LocalConfigKey key;
+    std::string text;
+    std::int64_t revision;
+    std::string storedAt;
+  };
+  std::optional<JustStored> m_justStored;
   // Whether the database holds the field scope table: -1 not known yet.
   int m_hasFieldScopes = -1;
   // What the role may do with the tables, as Open learnt it with the
