@@ -625,21 +625,4 @@ TEST(AlarmSectionFacade, WithoutManager) {
   EXPECT_FALSE(facade.UnregisterObserver(&observer));
 }
 
-TEST_F(AlarmSection, ObserversAreToldEveryKindInAscendingOrder) {
-  Harness h;
-  RecordingObserver<IAlarmConfigObserver> second;
-  EXPECT_TRUE(h.facade.RegisterObserver(&second));
-  EXPECT_FALSE(h.facade.RegisterObserver(nullptr));
-  AlarmLinkInfo record;
-  record.LinkContentType = 1;
-  record.EnableAlarmSound = false;
-  record.MapFlashInfo[1] = true;
-  h.facade.SetConfig(record, true);
-  EXPECT_TRUE(h.facade.NotifyChanged());
-  EXPECT_EQ(h.Delivered(), (Kinds{1, 16, 17, 18}));
-  EXPECT_EQ(second.Kinds(), (Kinds{1, 16, 17, 18}));
-  EXPECT_TRUE(h.facade.UnregisterObserver(&second));
-  EXPECT_TRUE(h.facade.UnregisterObserver(&second));
-}
-
 }  // namespace

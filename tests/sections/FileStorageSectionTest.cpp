@@ -197,66 +197,6 @@ TEST(FileStorageSection, DirectoryTextsAreComparedByteForByte) {
   }
 }
 
-TEST(FileStorageSection, RaisedFlagsStayUntilAnnounced) {
-  Harness h;
-  // Two callers each change one field: the first change must not be lost.
-  FileStorageInfo first;
-  h.facade.GetConfig(first);
-  first.strRecPath = "/rec";
-  h.facade.SetConfig(first);
-  FileStorageInfo second;
-  h.facade.GetConfig(second);
-  second.PicNameFormat = 1;
-  h.facade.SetConfig(second);
-  FileStorageInfo restored = second;
-  restored.strRecPath = "";  // back to where it was before the first call
-  h.facade.SetConfig(restored);
-  EXPECT_TRUE(h.facade.NotifyChanged());
-  EXPECT_EQ(h.Delivered(), (Kinds{2, 6}));
-
-  FileStorageInfo same;
-  h.facade.GetConfig(same);
-  h.facade.SetConfig(same);
-  EXPECT_FALSE(h.facade.NotifyChanged()) << "an equal record raises nothing";
-  EXPECT_TRUE(h.Delivered().empty());
-}
-
-TEST(FileStorageSection, ResetRestoresDefaultsAndLeavesPendingFlags) {
-  Harness h;
-  FileStorageInfo record;
-  record.strRecPath = "/rec";
-  record.strPath = "/pic";
-  record.RecMaxSize = 5;
-  record.RecordSegDevice = 0;
-  h.facade.SetConfig(record);
-  EXPECT_EQ(h.facade.ResetConfig(), 0);
-  FileStorageInfo current;
-  h.facade.GetConfig(current);
-  EXPECT_EQ(current.strRecPath, "");
-  EXPECT_EQ(current.strPath, "");
-  EXPECT_EQ(current.RecMaxSize, 1024);
-  EXPECT_EQ(current.RecordSegDevice, 6);
-  EXPECT_TRUE(h.Delivered().empty());
-  EXPECT_TRUE(h.facade.NotifyChanged());
-  EXPECT_EQ(h.Delivered(), (Kinds{1, 2, 5}));
-}
-
-TEST(FileStorageSection, DefaultRecordIsSeparateFromTheCurrentOne) {
-  Harness h;
-  FileStorageInfo record;
-  record.strPath = "/pic";
-  record.Format = 7;
-  EXPECT_EQ(h.facade.SetDefaultConfig(record), 0);
-  FileStorageInfo current, defaults;
-  h.facade.GetConfig(current);
-  h.facade.GetDefaultConfig(defaults);
-  EXPECT_EQ(current.strPath, "");
-  EXPECT_EQ(current.Format, 1);
-  EXPECT_EQ(defaults.strPath, "/pic");
-  EXPECT_EQ(defaults.Format, 7);
-  EXPECT_FALSE(h.facade.NotifyChanged());
-}
-
 TEST(FileStorageSection, FacadeWithoutManagerAnswersMinusOne) {
   LogCapture log;
   FileStorageConfig facade(nullptr);

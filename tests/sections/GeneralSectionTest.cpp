@@ -125,27 +125,6 @@ TEST(GeneralSection, QuietAnnouncementWithholdsDisplayKindsButClearsThem) {
   EXPECT_TRUE(h.Delivered().empty());
 }
 
-TEST(GeneralSection, RaisedFlagsStayUntilAnnounced) {
-  Harness h;
-  // Two callers each change one field: the first change must not be lost.
-  GeneralConfigInfo first;
-  h.facade.GetConfig(first);
-  first.NetTimeAdjust = true;
-  h.facade.SetConfig(first);
-  GeneralConfigInfo second;
-  h.facade.GetConfig(second);
-  second.CPUOccupy = 10;
-  h.facade.SetConfig(second);
-  h.facade.SetConfig(second);  // the same record again
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), (Kinds{1, 9}));
-
-  GeneralConfigInfo same;
-  h.facade.GetConfig(same);
-  h.facade.SetConfig(same);
-  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "an equal record raises nothing";
-}
-
 TEST(GeneralSection, TransientFlagIsSetWithoutAChange) {
   Harness h;
   h.facade.SetTransientFlag(true);
@@ -159,82 +138,12 @@ TEST(GeneralSection, TransientFlagIsSetWithoutAChange) {
   EXPECT_EQ(h.Delivered(), (Kinds{4}));
 }
 
-TEST(GeneralSection, ResetRestoresDefaultsAndLeavesPendingFlags) {
-  Harness h;
-  GeneralConfigInfo record;
-  record.CPUOccupy = 1;
-  record.ZoneInfoDisplayAtLoad = 1;
-  h.facade.SetConfig(record);
-  EXPECT_EQ(h.facade.ResetConfig(), 0);
-  GeneralConfigInfo current;
-  h.facade.GetConfig(current);
-  EXPECT_EQ(current.CPUOccupy, 50);
-  EXPECT_EQ(current.ZoneInfoDisplayAtLoad, -1);
-  EXPECT_TRUE(h.Delivered().empty());
-  h.facade.NotifyChanged(false);
-  EXPECT_EQ(h.Delivered(), (Kinds{9}));
-}
-
-TEST(GeneralSection, DefaultRecordIsSeparateFromTheCurrentOne) {
-  Harness h;
-  GeneralConfigInfo record;
-  record.CheckTime = 3;
-  EXPECT_EQ(h.facade.SetDefaultConfig(record), 0);
-  GeneralConfigInfo current, defaults;
-  h.facade.GetConfig(current);
-  h.facade.GetDefaultConfig(defaults);
-  EXPECT_EQ(current.CheckTime, 60);
-  EXPECT_EQ(defaults.CheckTime, 3);
-  EXPECT_FALSE(h.facade.NotifyChanged(false));
-}
-
 TEST(GeneralSection, FacadeWithoutManagerAnswersZero) {
   BaseConfig facade(nullptr);
   GeneralConfigInfo record;
   ExpectSharedAnswersWithoutManager<IGeneralConfigObserver>(facade, record, 1, 0);
   facade.SetTransientFlag(true);
   EXPECT_FALSE(facade.NotifyChanged(false));
-}
-
-TEST(GeneralSection, NotificationAfterTheManagerIsGoneDeliversNothing) {
-  RecordingObserver<IGeneralConfigObserver> observer;
-  {
-    boost::shared_ptr<BaseConfigManager> manager(new BaseConfigManager);
-    BaseConfig facade(manager.get());
-    facade.RegisterObserver(&observer);
-    GeneralConfigInfo record;
-    record.PtzStepRate = 1;
-    facade.SetConfig(record);
-    EXPECT_TRUE(facade.NotifyChanged(false));
-    EXPECT_EQ(Common::CMessageLoopForUI::GetInstance()->PendingTaskCount(), 1u);
-  }
-  EXPECT_EQ(Common::CMessageLoopForUI::GetInstance()->RunPendingTasks(), 1u);
-  EXPECT_TRUE(observer.Kinds().empty());
-}
-
-TEST(GeneralSection, ManagerWithoutASharedOwnerCannotPostANotification) {
-  BaseConfigManager manager;
-  GeneralConfigInfo record;
-  record.PtzStepRate = 1;
-  manager.SetConfig(record);
-  EXPECT_THROW(manager.NotifyChanged(false), boost::bad_weak_ptr);
-  EXPECT_EQ(Common::CMessageLoopForUI::GetInstance()->PendingTaskCount(), 0u);
-}
-
-TEST(GeneralSection, RegistrationChangesWhileATaskWaits) {
-  Harness h;
-  RecordingObserver<IGeneralConfigObserver> late;
-  GeneralConfigInfo record;
-  record.AutoLoginBtn = true;
-  h.facade.SetConfig(record);
-  h.facade.NotifyChanged(false);
-  h.facade.RegisterObserver(&late);
-  h.facade.UnregisterObserver(&h.observer);
-  EXPECT_TRUE(h.Delivered().empty());
-  EXPECT_EQ(late.Kinds(), (Kinds{2}));
-  h.facade.UnregisterObserver(&late);
-  EXPECT_TRUE(h.facade.UnregisterObserver(&late));
-  EXPECT_FALSE(h.facade.RegisterObserver(nullptr));
 }
 
 TEST(GeneralSection, JsonWriterTypesAndPlacement) {

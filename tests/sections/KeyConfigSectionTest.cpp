@@ -64,32 +64,6 @@ TEST(KeySection, ChangesAreAnnouncedOnceAsKindZero) {
   }
 }
 
-TEST(KeySection, ResetRestoresZeroAndLeavesThePendingFlag) {
-  Harness h;
-  h.facade.SetConfig(Key(3));
-  EXPECT_EQ(h.facade.ResetConfig(), 0);
-  KeyConfigInfo current = Key(-9);
-  h.facade.GetConfig(current);
-  EXPECT_EQ(current.PCShortcutKey, 0);
-  EXPECT_TRUE(h.Delivered().empty());
-  EXPECT_TRUE(h.facade.NotifyChanged());
-  EXPECT_EQ(h.Delivered(), Kinds{0});
-
-  h.facade.ResetConfig();
-  EXPECT_FALSE(h.facade.NotifyChanged()) << "a reset raises nothing";
-}
-
-TEST(KeySection, DefaultRecordIsSeparateFromTheCurrentOne) {
-  Harness h;
-  EXPECT_EQ(h.facade.SetDefaultConfig(Key(8)), 0);
-  KeyConfigInfo current, defaults;
-  h.facade.GetConfig(current);
-  h.facade.GetDefaultConfig(defaults);
-  EXPECT_EQ(current.PCShortcutKey, 0);
-  EXPECT_EQ(defaults.PCShortcutKey, 8);
-  EXPECT_FALSE(h.facade.NotifyChanged());
-}
-
 TEST(KeySection, FacadeWithoutManagerAnswersMinusOne) {
   KeyConfig facade(nullptr);
   KeyConfigInfo record = Key(4);

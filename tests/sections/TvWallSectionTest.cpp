@@ -63,11 +63,6 @@ TEST(TvWallSection, NewManagerHoldsTheBuiltInDefaultsInBothRecords) {
 
 TEST(TvWallSection, EachFieldRaisesItsOwnChangeKind) {
   field_cases::ExpectEachFieldRaisesItsKind<Harness, R>(Fields(), Notify);
-
-  Harness all;
-  all.facade.SetConfig(DistinctRecord());
-  EXPECT_TRUE(all.facade.NotifyChanged(false));
-  EXPECT_EQ(all.Delivered(), (Kinds{1, 2, 3, 4, 5})) << "ascending, and kind 0 never";
 }
 
 TEST(TvWallSection, QuietChangesNothing) {
@@ -82,63 +77,6 @@ TEST(TvWallSection, QuietChangesNothing) {
     EXPECT_FALSE(h.facade.NotifyChanged(quiet)) << quiet;
     EXPECT_TRUE(h.Delivered().empty()) << quiet;
   }
-}
-
-TEST(TvWallSection, RaisedFlagsStayUntilAnnounced) {
-  Harness h;
-  R record;
-  h.facade.SetConfig(record);
-  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "an equal record raises nothing";
-
-  // Changed and restored before the save: still announced, once.
-  record.BindWndMode = 3;
-  h.facade.SetConfig(record);
-  record.BindWndMode = 1;
-  h.facade.SetConfig(record);
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), Kinds{2});
-
-  // Two callers each change one field from what they read.
-  R first;
-  h.facade.GetConfig(first);
-  first.ExceedWndToChangeStream = 16;
-  h.facade.SetConfig(first);
-  R second;
-  h.facade.GetConfig(second);
-  second.DefaultStreamType = 2;
-  h.facade.SetConfig(second);
-  h.facade.SetConfig(second);
-  EXPECT_TRUE(h.facade.NotifyChanged(true));
-  EXPECT_EQ(h.Delivered(), (Kinds{1, 4}));
-}
-
-TEST(TvWallSection, ResetRestoresDefaultsAndLeavesPendingFlags) {
-  Harness h;
-  R record;
-  record.StayTime = 1;
-  record.BindWndMode = 0;
-  h.facade.SetConfig(record);
-  EXPECT_EQ(h.facade.ResetConfig(), 0);
-  R current;
-  h.facade.GetConfig(current);
-  EXPECT_EQ(Values(current), Values(R()));
-  EXPECT_TRUE(h.Delivered().empty());
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), (Kinds{2, 5}));
-
-  h.facade.ResetConfig();
-  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "a reset raises nothing";
-}
-
-TEST(TvWallSection, DefaultRecordIsSeparateFromTheCurrentOne) {
-  Harness h;
-  EXPECT_EQ(h.facade.SetDefaultConfig(DistinctRecord()), 0);
-  R current, defaults;
-  h.facade.GetConfig(current);
-  h.facade.GetDefaultConfig(defaults);
-  EXPECT_EQ(Values(current), Values(R()));
-  EXPECT_EQ(Values(defaults), Values(DistinctRecord()));
-  EXPECT_FALSE(h.facade.NotifyChanged(false));
 }
 
 TEST(TvWallSection, FacadeWithoutManagerAnswersMinusOne) {

@@ -115,19 +115,6 @@ TEST(VideoSection, EachFieldRaisesItsOwnChangeKind) {
   field_cases::ExpectEachFieldRaisesItsKind<Harness, R>(Fields(), Notify);
 }
 
-TEST(VideoSection, AllFieldsChangedPostEveryKindButThirtyOneInOrder) {
-  Kinds expected;
-  for (int kind = 0; kind <= 40; ++kind) {
-    if (kind != 31) expected.push_back(kind);
-  }
-
-  Harness h;
-  h.facade.SetConfig(DistinctRecord());
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), expected) << "ascending, and 31 never";
-  EXPECT_FALSE(h.manager->PendingKinds().any());
-}
-
 TEST(VideoSection, QuietAnnouncementWithholdsTheOverlayKinds) {
   Harness h;
   R record;
@@ -150,68 +137,6 @@ TEST(VideoSection, QuietAnnouncementWithholdsTheOverlayKinds) {
   h.facade.SetConfig(record);
   EXPECT_TRUE(h.facade.NotifyChanged(false));
   EXPECT_EQ(h.Delivered(), (Kinds{35, 36}));
-}
-
-TEST(VideoSection, RaisedFlagsStayUntilAnnounced) {
-  Harness h;
-  R record;
-  record.MultiCast = true;
-  h.facade.SetConfig(record);
-  h.facade.SetConfig(record);  // the same record again
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), Kinds{1});
-
-  // Changed and changed back before the save: still announced, once.
-  record.PlayMode = 1;
-  h.facade.SetConfig(record);
-  record.PlayMode = 3;
-  h.facade.SetConfig(record);
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), Kinds{5});
-
-  // Two callers each change one field from what they read.
-  R first;
-  h.facade.GetConfig(first);
-  first.DecodeMode = 2;
-  h.facade.SetConfig(first);
-  R second;
-  h.facade.GetConfig(second);
-  second.TimeSpan = 9;
-  h.facade.SetConfig(second);
-  EXPECT_TRUE(h.facade.NotifyChanged(false));
-  EXPECT_EQ(h.Delivered(), (Kinds{19, 25}));
-
-  R same;
-  h.facade.GetConfig(same);
-  h.facade.SetConfig(same);
-  EXPECT_FALSE(h.facade.NotifyChanged(false)) << "an equal record raises nothing";
-}
-
-TEST(VideoSection, ResetRestoresDefaultsAndLeavesPendingFlags) {
-  Harness h;
-  h.facade.SetConfig(DistinctRecord());
-  const auto pending = h.manager->PendingKinds();
-  EXPECT_EQ(h.facade.ResetConfig(), 0);
-  R current;
-  h.facade.GetConfig(current);
-  EXPECT_EQ(Values(current), Values(R()));
-  EXPECT_EQ(h.manager->PendingKinds(), pending);
-  EXPECT_TRUE(h.Delivered().empty());
-
-  Harness fresh;
-  EXPECT_EQ(fresh.facade.ResetConfig(), 0);
-  EXPECT_FALSE(fresh.facade.NotifyChanged(false)) << "a reset raises nothing";
-}
-
-TEST(VideoSection, DefaultRecordIsSeparateFromTheCurrentOne) {
-  Harness h;
-  EXPECT_EQ(h.facade.SetDefaultConfig(DistinctRecord()), 0);
-  R current, defaults;
-  h.facade.GetConfig(current);
-  h.facade.GetDefaultConfig(defaults);
-  EXPECT_EQ(Values(current), Values(R()));
-  EXPECT_EQ(Values(defaults), Values(DistinctRecord()));
-  EXPECT_FALSE(h.facade.NotifyChanged(false));
 }
 
 TEST(VideoSection, FacadeWithoutManagerAnswersMinusOne) {

@@ -40,10 +40,9 @@ std::int32_t AlarmConfigManager::SetConfig(const AlarmLinkInfo& config, bool app
   const bool tableChanged = config.MapFlashInfo != m_current.MapFlashInfo;
   const bool flashingChanged = tableChanged || config.EnableMapFlash != m_current.EnableMapFlash ||
                                config.MapFlashDurationTime != m_current.MapFlashDurationTime;
-  RaiseChangedKinds(kTable, m_current, config, m_changed);
+  Replace(config);
   if (tableChanged) m_changed[kMapFlashTableKind] = true;
   if (flashingChanged) m_changed[kMapFlashingKind] = true;
-  m_current = config;
   m_pending = config;
   SaveAlarmTypeFile();
   m_pendingMark = false;
@@ -61,14 +60,11 @@ void AlarmConfigManager::CancelPendingConfig() {
 }
 
 std::int32_t AlarmConfigManager::CommitPendingConfig() {
-  RaiseChangedKinds(kTable, m_current, m_pending, m_changed);
-  m_current = m_pending;
+  Replace(m_pending);
   m_pendingMark = false;
   SaveAlarmTypeFile();
   return 0;
 }
-
-bool AlarmConfigManager::NotifyChanged() { return AnnounceChanges(); }
 
 void AlarmConfigManager::SaveAlarmTypeFile() const {
   AlarmTypeFileSave::SaveAll(m_current.MapFlashInfo, m_current.AlarmTypeInfo,
@@ -99,13 +95,13 @@ Json::Value AlarmConfigManager::MapFlashJson(const MapFlashTable& mapFlash) {
 }
 
 std::int32_t AlarmConfigManager::PacketJsonValue(Json::Value& doc, const AlarmLinkInfo& config) {
-  WriteJsonKeys(kTable, {kGroup}, doc, config);
+  Base::PacketJsonValue(doc, config);
   if (!config.MapFlashInfo.empty()) doc[kGroup]["MapFlashInfo"] = MapFlashJson(config.MapFlashInfo);
   return 0;
 }
 
 std::int32_t AlarmConfigManager::PacketXmlDoc(pugi::xml_node& parent) const {
-  WriteXmlKeys(kTable, {kGroup}, parent, m_current);
+  Base::PacketXmlDoc(parent);
   SaveLanguageVariants();
   return 0;
 }
@@ -114,7 +110,7 @@ void AlarmConfigManager::ReadJsonGroup(
     const char* groupName, const Json::Value& group, AlarmLinkInfo& config,
     const std::function<void(MapFlashTable&)>& fillMapFlashFromFile) {
   if (std::strcmp(groupName, kGroup) != 0) return;
-  LocalConfigLogical::ReadJsonGroup(kTable, groupName, group, config);
+  Base::ReadJsonGroup(groupName, group, config);
   static const char kMember[] = "MapFlashInfo";
   const Json::Value* entries = group.find(kMember, kMember + sizeof kMember - 1);
   if (entries == nullptr) {
@@ -154,10 +150,6 @@ void AlarmConfigManager::ReadJsonGroup(
       table[key] = value;
     }
   }
-}
-
-bool AlarmConfigManager::ReadXmlKey(const char* name, const char* text, AlarmLinkInfo& config) {
-  return LocalConfigLogical::ReadXmlKey(kTable, name, text, config);
 }
 
 }  // namespace LocalConfigLogical

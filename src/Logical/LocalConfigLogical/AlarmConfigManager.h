@@ -6,6 +6,12 @@
 // (AlarmTypeFileSave::UpdateExisting). The files lie in the local data
 // directory; reading them is the store's (AlarmTypeFile).
 //
+// The change flags of the table's kinds, the announcement and the legacy XML
+// key reader are SectionManager's, driven by the key table. The section's
+// own are the pending record, the map-flash kinds 17 and 18 and its JSON
+// member MapFlashInfo (which the key table does not cover), and the alarm
+// type file saves around its writers.
+//
 // The store creates the manager and owns it through a shared pointer (see
 // ConfigManager); the section's facade, AlarmConfig, holds a plain pointer
 // to it. Its operations, the saves of the alarm type files among them, run
@@ -13,23 +19,26 @@
 // observers alone may come and go from any thread (ObserverList).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include <json/json.h>
 #include <pugixml.hpp>
 
 #include <local_config/IAlarmConfig.h>
 
-#include "ConfigManager.h"
-#include "SectionKeyTables.h"
+#include "SectionManager.h"
 
 namespace LocalConfigLogical {
 
 class AlarmConfigManager final
-    : public ConfigManager<AlarmLinkInfo, IAlarmConfigObserver, 19> {
+    : public SectionManager<AlarmConfigManager, AlarmLinkInfo, IAlarmConfigObserver, 19> {
  public:
   static const KeyTable<AlarmLinkInfo>& Keys();
+  static constexpr std::initializer_list<const char*> kGroups = {kAlarmGroup};
+  static constexpr std::initializer_list<std::size_t> kQuietWithholds = {};
 
   AlarmConfigManager() = default;
 
@@ -45,7 +54,6 @@ class AlarmConfigManager final
   // Makes the pending record current, whether or not one was handed in;
   // raises kinds 1 to 16 only and saves the alarm type file.
   std::int32_t CommitPendingConfig();
-  bool NotifyChanged();
 
   // Updates the language variants of the alarm type file from the current
   // record, then writes the record into `doc`.
@@ -65,9 +73,10 @@ class AlarmConfigManager final
   static void ReadJsonGroup(const char* groupName, const Json::Value& group,
                             AlarmLinkInfo& config,
                             const std::function<void(MapFlashTable&)>& fillMapFlashFromFile);
-  static bool ReadXmlKey(const char* name, const char* text, AlarmLinkInfo& config);
 
  private:
+  using Base = SectionManager<AlarmConfigManager, AlarmLinkInfo, IAlarmConfigObserver, 19>;
+
   // Write the current record's tables into the alarm type file, and into
   // its language variants; a failure is logged by the save and not answered.
   void SaveAlarmTypeFile() const;

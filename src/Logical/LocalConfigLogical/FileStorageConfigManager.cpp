@@ -77,20 +77,12 @@ void CheckDirectory(const Row& row, const char* function, FileStorageInfo& recor
 
 const KeyTable<FileStorageInfo>& FileStorageConfigManager::Keys() { return kTable; }
 
-std::int32_t FileStorageConfigManager::SetConfig(const FileStorageInfo& config) {
-  RaiseChangedKinds(kTable, m_current, config, m_changed);
-  m_current = config;
-  return 0;
-}
-
-bool FileStorageConfigManager::NotifyChanged() { return AnnounceChanges(); }
-
 std::int32_t FileStorageConfigManager::PacketJsonValue(Json::Value& doc) {
   return PacketJsonValue(doc, m_current);
 }
 
 std::int32_t FileStorageConfigManager::PacketJsonValue(Json::Value& doc, FileStorageInfo& config) {
-  EnsureJsonGroups(doc, {kGroup});
+  EnsureJsonGroups(doc, kGroups);
   for (const Row& row : kTable) {
     if (row.Has(kDirectoryPath)) CheckDirectory(row, kJsonWriter, config);
     WriteJsonKey(row, doc, config);
@@ -105,16 +97,6 @@ std::int32_t FileStorageConfigManager::PacketXmlDoc(pugi::xml_node& parent) {
     WriteXmlKey(row, group, m_current);
   }
   return 0;
-}
-
-void FileStorageConfigManager::ReadJsonGroup(const char* groupName, const Json::Value& group,
-                                             FileStorageInfo& config) {
-  LocalConfigLogical::ReadJsonGroup(kTable, groupName, group, config);
-}
-
-bool FileStorageConfigManager::ReadXmlKey(const char* name, const char* text,
-                                          FileStorageInfo& config) {
-  return LocalConfigLogical::ReadXmlKey(kTable, name, text, config);
 }
 
 }  // namespace LocalConfigLogical
