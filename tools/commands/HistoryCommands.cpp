@@ -6,7 +6,7 @@
 #include "CommandLine.h"
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
-#include "ScratchProcess.h"
+#include "ScratchAnswer.h"
 #include "ScratchStore.h"
 #include "TextTable.h"
 #include "ToolRun.h"
@@ -110,13 +110,14 @@ CommandOutput Restore(ToolRun& run) {
   // The revision as this workstation read it: stored through the table, it
   // changes this workstation's own values and leaves the others' as they are.
   const std::string text = run.RevisionAsWorkstation(number);
-  const std::string answer = ScratchProcess::Run([&] {
-    ScratchStore store(run.Plugin(), run.DataDir(), run.UserKey());
-    if (store.Load(text) != 1) return std::string();
-    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
+  const ScratchAnswer answer = run.InScratchStore([&](ScratchStore& store) {
+    if (store.Load(text) != 1) return ScratchAnswer::Unreadable();
+    return ScratchAnswer::Findings(DocumentCheck(store).Check(text));
   });
-  if (answer.empty()) throw ToolError::Failed(UnreadableRevision(number));
-  run.ReportFindings("revision " + std::to_string(number), DocumentCheck::Decode(answer));
+  if (answer.state == ScratchAnswer::State::kUnreadable) {
+    throw ToolError::Failed(UnreadableRevision(number));
+  }
+  run.ReportFindings("revision " + std::to_string(number), answer.findings);
   run.Open();
   run.StoreDocument(text, "revision " + std::to_string(number));
   // Ends its run itself: what it prints is the revision the commit made.

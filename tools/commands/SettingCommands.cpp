@@ -5,7 +5,6 @@
 
 #include "AssignmentCheck.h"
 #include "CommandArguments.h"
-#include "ScratchProcess.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "ToolRun.h"
@@ -34,15 +33,14 @@ CommandOutput Set(ToolRun& run) {
   // A value that the plugin would store otherwise than given is refused
   // before anything is changed; the plugin itself tells, on a scratch store.
   const std::string document = run.StoredDocumentOrNothing();
-  const std::string refusals = ScratchProcess::Run([&] {
-    ScratchStore store(run.Plugin(), run.DataDir(), run.UserKey());
-    std::string lines;
-    for (const std::string& line : AssignmentCheck(store).Check(document, bySection)) {
-      lines += "\n  " + line;
-    }
-    return lines;
+  const ScratchAnswer answer = run.InScratchStore([&](ScratchStore& store) {
+    return ScratchAnswer::Refusals(AssignmentCheck(store).Check(document, bySection));
   });
-  if (!refusals.empty()) throw ToolError::Failed("set refused, nothing was changed:" + refusals);
+  if (answer.state == ScratchAnswer::State::kRefused) {
+    std::string lines;
+    for (const std::string& line : answer.refusals) lines += "\n  " + line;
+    throw ToolError::Failed("set refused, nothing was changed:" + lines);
+  }
   run.Open();
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.

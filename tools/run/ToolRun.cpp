@@ -341,11 +341,16 @@ void ToolRun::StoreDocument(const std::string& text, const std::string& name) {
   }
 }
 
+ScratchAnswer ToolRun::InScratchStore(
+    const std::function<ScratchAnswer(ScratchStore& store)>& work) const {
+  return ScratchProcess::Run({m_plugin, m_dataDir, UserKey()}, work);
+}
+
 std::vector<Finding> ToolRun::CheckDocument(const std::string& text) const {
-  return DocumentCheck::Decode(ScratchProcess::Run([&] {
-    ScratchStore store(m_plugin, m_dataDir, UserKey());
-    return DocumentCheck::Encode(DocumentCheck(store).Check(text));
-  }));
+  return InScratchStore([&](ScratchStore& store) {
+           return ScratchAnswer::Findings(DocumentCheck(store).Check(text));
+         })
+      .findings;
 }
 
 void ToolRun::ReportFindings(const std::string& source,
@@ -411,10 +416,10 @@ std::set<std::string> ToolRun::WorkstationFields() {
 std::vector<DocumentFields> ToolRun::RevisionFields(const std::vector<std::string>& texts) {
   std::vector<std::string> roaming;
   for (const std::string& text : texts) roaming.push_back(DocumentFields::RoamingText(text));
-  std::vector<DocumentFields> fields = DocumentFields::Decode(ScratchProcess::Run([&] {
-    ScratchStore store(m_plugin, m_dataDir, UserKey());
-    return DocumentFields::Encode(DocumentFields::Read(store, roaming));
-  }));
+  std::vector<DocumentFields> fields = InScratchStore([&](ScratchStore& store) {
+                                         return ScratchAnswer::Documents(
+                                             DocumentFields::Read(store, roaming));
+                                       }).documents;
   for (std::size_t i = 0; i < fields.size() && i < texts.size(); ++i) {
     DocumentFields::AddWorkstationValues(texts[i], fields[i]);
   }

@@ -10,6 +10,7 @@
 
 #include <SingleUserManager.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,8 +22,11 @@
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
 #include "PluginHost.h"
+#include "ScratchAnswer.h"
 #include "SettingsStore.h"
 #include "ToolError.h"
+
+class ScratchStore;
 
 class ToolRun {
  public:
@@ -88,6 +92,10 @@ class ToolRun {
   // loads it and saves it; a document it cannot take (`name` names it) is
   // replaced by the one stored before. The plugin must be started.
   void StoreDocument(const std::string& text, const std::string& name);
+  // What `work` answers on a scratch store of this run's plugin, data
+  // directory and user, in a scratch process (see ScratchProcess).
+  ScratchAnswer InScratchStore(
+      const std::function<ScratchAnswer(ScratchStore& store)>& work) const;
   // What `check` finds in `text`, worked out in a scratch process.
   std::vector<Finding> CheckDocument(const std::string& text) const;
   // Prints the findings on standard error, each naming `source`.
