@@ -73,7 +73,7 @@ PostgresConfigTable::PostgresConfigTable()
                                            const std::vector<const std::string*>& values) {
         return Run(doing, sql, values);
       })),
-      m_inTransaction(false),
+      m_inRun(false),
       m_transactionFailed(false),
       m_interrupted(false),
       m_hasUnreadKey(false),
@@ -120,7 +120,7 @@ void PostgresConfigTable::Close() {
   m_connection.Close();
   m_readOnly = false;
   m_history->Reset();
-  m_inTransaction = false;
+  m_inRun = false;
   m_transactionFailed = false;
   m_hasUnreadKey = false;
   m_readTexts.clear();
@@ -206,7 +206,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
   // Outside a transaction, a connection that the server dropped (a restart)
   // is opened again and the statement tried once more: a query changes
   // nothing and a store leaves the same text stored either way.
-  if (!result && !m_inTransaction && !m_connection.IsOpen() && MayTryAgain() &&
+  if (!result && !m_inRun && !m_connection.IsOpen() && MayTryAgain() &&
       m_connection.Reconnect()) {
     result = execute();
   }
@@ -221,11 +221,11 @@ void PostgresConfigTable::Failed(const std::string& sqlState) {
   if (m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted) {
     m_interrupted = true;
   }
-  if (m_inTransaction && m_transactionFailed) return;
+  if (m_inRun && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   m_lastErrorState = sqlState;
   m_lastRefusal = sqlState.empty() ? std::string() : m_connection.LastRefusal();
-  if (m_inTransaction) m_transactionFailed = true;
+  if (m_inRun) m_transactionFailed = true;
 }
 
 int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
@@ -248,7 +248,7 @@ void PostgresConfigTable::NoteRead(const LocalConfigKey& key, const std::string&
   if (m_holdFirstRead && m_readTexts.count(key) != 0) return;
   m_readTexts[key] = text;
   // Read under the run's lock: nobody else can store it before the write.
-  if (m_inTransaction) m_readBeforeRun.erase(key);
+  if (m_inRun) m_readBeforeRun.erase(key);
 }
 
 int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text,
@@ -304,7 +304,7 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   // Inside a run the transaction is there, and holds the run's key's lock:
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
-  if (m_inTransaction) {
+  if (m_inRun) {
     if (!RunLocking(kLockKey, lockValues)) return -1;
     if (m_readBeforeRun.count(key) != 0) {
       const PostgresConnection::Result current = Run(kReading, kQuery, {&key.first, &key.second});
@@ -415,7 +415,7 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
     Failed();
     return -1;
   }
-  if (m_inTransaction || m_readOnly) {
+  if (m_inRun || m_readOnly) {
     m_connection.SetError("changing the history setting of " + ServerText() + " refused: " +
                           (m_readOnly ? "the database was opened for reading only"
                                       : "a change of one user's settings is in progress"));
@@ -425,8 +425,8 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
   return InOwnTransaction([&] { return m_history->SetKeep(m_connection, keep); }) ? 0 : -1;
 }
 
-bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
-  if (m_inTransaction || m_readOnly) {
+bool PostgresConfigTable::BeginRun(const LocalConfigKey& key) {
+  if (m_inRun || m_readOnly) {
     m_connection.SetError(std::string("starting a change of the settings in ") + ServerText() +
                           (m_readOnly ? " refused: the database was opened for reading only"
                                       : " refused: a change is already in progress"));
@@ -443,17 +443,17 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
                               ")";
     const bool locked = static_cast<bool>(RunLocking(begin, {}, true));
     // The BEGIN may have gone through when the lock did not.
-    m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
-    if (!locked) Rollback();
+    m_inRun = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
+    if (!locked) EndRun();
     return locked;
   }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   if (!Run("starting a transaction in", m_connection.BeginStatements(), {}, true)) return false;
-  m_inTransaction = true;
+  m_inRun = true;
   const PostgresConnection::Result locked =
       RunLocking(kLockKey, {&key.first, &key.second, &lockClass});
   if (!locked) {
-    Rollback();
+    EndRun();
     return false;
   }
   const std::string id = PostgresConnection::Value(locked, 0, 1);
@@ -461,19 +461,19 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   return true;
 }
 
-bool PostgresConfigTable::Commit() {
-  if (!m_inTransaction) {
+bool PostgresConfigTable::CommitRun() {
+  if (!m_inRun) {
     m_connection.SetError("storing the settings in " + ServerText() +
                           " failed: no change was in progress");
     Failed();
     return false;
   }
   if (m_transactionFailed) {
-    Rollback();
+    EndRun();
     return false;
   }
   const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {}, true);
-  m_inTransaction = false;
+  m_inRun = false;
   // What the run read was the run's; a write after it reads again.
   m_readTexts.clear();
   m_readBeforeRun.clear();
@@ -486,17 +486,17 @@ bool PostgresConfigTable::Commit() {
   return false;
 }
 
-void PostgresConfigTable::Rollback() {
-  if (!m_inTransaction) return;
+void PostgresConfigTable::EndRun() {
+  if (!m_inRun) return;
   // A transaction that cannot be rolled back (the connection is gone) is
   // rolled back by the server, which ends it with the connection.
   if (m_connection.IsOpen()) m_connection.ExecuteScript("rolling back in", "ROLLBACK");
-  m_inTransaction = false;
+  m_inRun = false;
   // It may have read its own writes, which are gone now.
   m_readTexts.clear();
   m_readBeforeRun.clear();
 }
 
-bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }
+bool PostgresConfigTable::InRun() const { return m_inRun; }
 
 }  // namespace LocalDBLogical

@@ -33,7 +33,7 @@ using namespace LocalConfigLogical;
 
 namespace {
 
-// A load that has to store is tried again holding the user's lock after
+// A load that has to store is tried again holding the run's lock after
 // another run stored in between; under the lock a second refusal comes only
 // from writers that keep no lock at all, and is reported.
 constexpr int kLoadAttempts = 3;
@@ -224,7 +224,7 @@ std::int32_t ToolRun::LoadUserSettings() {
     // A load that stores (the defaults of a first login, or in place of a
     // document it cannot read) and found that another run had stored the
     // settings since it read them stored nothing: it loads again holding
-    // the user's lock, which keeps other runs' stores out from its read to
+    // the run's lock, which keeps other runs' stores out from its read to
     // its store. A run that only reads never waits for that lock otherwise.
     if (attempt < kLoadAttempts && m_store->FailureCount() == failures + 1 &&
         m_store->ChangedSinceReadCount() == changed + 1) {
@@ -450,7 +450,7 @@ std::int32_t ToolRun::Reload() {
     SettingsStore& store;
     ~Release() { store.EndRun(); }
   } release{*m_store};
-  // Without the user's lock unless the load has to store (see
+  // Without the run's lock unless the load has to store (see
   // LoadUserSettings): a writer stopped at another workstation holding it
   // does not hold up what this one shows.
   const std::int32_t loaded = LoadUserSettings();

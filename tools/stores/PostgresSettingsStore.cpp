@@ -9,7 +9,7 @@
 #include "ToolError.h"
 
 PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri), m_inRun(false) {
-  // The words of the lock file's wait on a SQLite database (CommandLock).
+  // The words of the lock file's wait on a SQLite database (RunLock).
   const std::string waiting = "localconfig: waiting for another run on " + Name() + " ...\n";
   m_manager.Table().SetLockWaitNotice([waiting] { std::fputs(waiting.c_str(), stderr); });
 }
@@ -61,8 +61,8 @@ void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) 
     m_inRun = true;
     return;
   }
-  if (m_manager.Table().InTransaction()) return;
-  if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());
+  if (m_manager.Table().InRun()) return;
+  if (!m_manager.Table().BeginRun(key)) throw ToolError::Failed(m_manager.LastError());
 }
 
 void PostgresSettingsStore::CommitRun() {
@@ -74,8 +74,8 @@ void PostgresSettingsStore::CommitRun() {
     }
     return;
   }
-  if (!m_manager.Table().InTransaction()) return;
-  if (!m_manager.Table().Commit()) {
+  if (!m_manager.Table().InRun()) return;
+  if (!m_manager.Table().CommitRun()) {
     throw ToolError::Failed("nothing of this run was stored: " + m_manager.LastError());
   }
 }
@@ -86,7 +86,7 @@ void PostgresSettingsStore::EndRun() {
     m_inRun = false;
     return;
   }
-  m_manager.Table().Rollback();
+  m_manager.Table().EndRun();
 }
 
 void PostgresSettingsStore::KeepCopy(const std::string& folder, const std::string& workstation,

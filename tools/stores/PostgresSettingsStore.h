@@ -1,6 +1,6 @@
 // The settings in a PostgreSQL database that the workstations of a site
-// share. A run's load-change-save is one transaction holding an advisory
-// lock on the user's key (see PostgresConfigTable::BeginExclusive): runs for
+// share. A run's load-change-save is one transaction holding the run's lock,
+// an advisory lock on the user's key (see PostgresConfigTable::BeginRun): runs for
 // one user on any workstation follow one another, and a run that fails or is
 // stopped anywhere stores nothing.
 #pragma once

@@ -56,8 +56,8 @@ class SettingsStore {
   // itself on its next run. Never for a file.
   virtual bool ServerAway() { return false; }
 
-  // From here until EndRun no other run changes the settings of `key`
-  // (waiting for one that does). Only a run that stores takes it: a run
+  // Takes the run's lock: from here until EndRun no other run changes the
+  // settings of `key` (waiting for one that does). Only a run that stores takes it: a run
   // that reads goes without, and reads what was last stored. Throws
   // ToolError.
   virtual void BeginRun(const LocalDBLogical::LocalConfigKey& key) = 0;

@@ -1,13 +1,13 @@
 // The settings in a SQLite database file on this machine. Runs of the tool
-// on one file keep out of each other's load-change-save through the
-// exclusive lock of CommandLock; each write is its own transaction.
+// on one file keep out of each other's load-change-save through the run's
+// lock, the lock file of RunLock; each write is its own transaction.
 #pragma once
 
 #include <SqliteDBManager.h>
 
 #include <memory>
 
-#include "CommandLock.h"
+#include "RunLock.h"
 #include "SettingsStore.h"
 
 class SqliteSettingsStore : public SettingsStore {
@@ -33,5 +33,5 @@ class SqliteSettingsStore : public SettingsStore {
  private:
   std::string m_path;
   LocalDBLogical::SqliteDBManager m_manager;
-  std::unique_ptr<CommandLock> m_lock;
+  std::unique_ptr<RunLock> m_lock;
 };
