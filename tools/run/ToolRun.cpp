@@ -126,7 +126,6 @@ void ToolRun::Resolve() {
     }
   }
   m_store->Workstation().SetWorkstation(m_workstation);
-
 }
 
 void ToolRun::OpenStore() {
@@ -141,9 +140,11 @@ void ToolRun::OpenStore() {
   const bool writes = (needs & kChangesSettings) != 0;
   if (runStore) {
     DataDirectory::Prepare(m_dataDir);
-    m_store->KeepCopy(CopyFolder(), m_workstation, writes && m_invocation.offline);
+    m_store->KeepCopy(CopyFolder(), m_workstation,
+                      writes && m_invocation.offline ? SettingsStore::OfflineWrites::kKept
+                                                     : SettingsStore::OfflineWrites::kRefused);
   } else if ((needs & kCopyRead) != 0) {
-    m_store->KeepCopy(CopyFolder(), m_workstation, false);
+    m_store->KeepCopy(CopyFolder(), m_workstation, SettingsStore::OfflineWrites::kRefused);
   }
   if ((needs & (kStore | kDatabase)) != 0) {
     m_store->Open();
@@ -196,7 +197,10 @@ void ToolRun::Finish(const CommandOutput& output) {
   if (output.failed) throw ToolError::Failed(output.failure);
 }
 
-void ToolRun::KeepToOwnRows() { m_store->KeepToOwnRows(m_user, !m_invocation.user.empty()); }
+void ToolRun::KeepToOwnRows() {
+  m_store->KeepToOwnRows(m_user, m_invocation.user.empty() ? SettingsStore::UserNamed::kByLoginName
+                                                           : SettingsStore::UserNamed::kByOption);
+}
 
 std::string ToolRun::CopyFolder() const { return m_dataDir + "/workstation-copy"; }
 
@@ -212,15 +216,15 @@ std::int32_t ToolRun::LoadUserSettings() {
     const std::size_t changed = m_store->ChangedSinceReadCount();
     // The plugin reads the document, and queries again just before a
     // store of its own: the store must replace only what the load read.
-    m_store->HoldFirstRead(true);
+    m_store->StartHoldingFirstRead();
     std::int32_t loaded = 0;
     try {
       loaded = Service().LoadLocalConfig(true);
     } catch (...) {
-      m_store->HoldFirstRead(false);
+      m_store->StopHoldingFirstRead();
       throw;
     }
-    m_store->HoldFirstRead(false);
+    m_store->StopHoldingFirstRead();
     // A load that stores (the defaults of a first login, or in place of a
     // document it cannot read) and found that another run had stored the
     // settings since it read them stored nothing: it loads again holding

@@ -48,7 +48,9 @@ std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
-void PostgresSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+void PostgresSettingsStore::StartHoldingFirstRead() { m_manager.HoldFirstRead(true); }
+
+void PostgresSettingsStore::StopHoldingFirstRead() { m_manager.HoldFirstRead(false); }
 
 bool PostgresSettingsStore::ServerAway() {
   return m_manager.Table().IsOpen() && !m_manager.Table().Connected();
@@ -90,9 +92,9 @@ void PostgresSettingsStore::EndRun() {
 }
 
 void PostgresSettingsStore::KeepCopy(const std::string& folder, const std::string& workstation,
-                                     bool offlineWrites) {
+                                     OfflineWrites offlineWrites) {
   m_manager.KeepWorkstationCopy(folder, workstation);
-  m_manager.CopyTable()->SetOfflineWrites(offlineWrites);
+  m_manager.CopyTable()->SetOfflineWrites(offlineWrites == OfflineWrites::kKept);
 }
 
 bool PostgresSettingsStore::Offline() const {
@@ -133,7 +135,7 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFee
   return feed;
 }
 
-void PostgresSettingsStore::KeepToOwnRows(const std::string& user, bool given) {
+void PostgresSettingsStore::KeepToOwnRows(const std::string& user, UserNamed named) {
   // Through an outage the run works on this workstation's copy, made while
   // the server answered this role.
   if (!m_manager.Table().IsOpen()) return;
@@ -145,7 +147,7 @@ void PostgresSettingsStore::KeepToOwnRows(const std::string& user, bool given) {
   throw ToolError::Failed(
       "this database keeps each operator to their own settings: role '" + shownRole +
       "' may not use " +
-      (given ? "--user '" + ShownName::Of(user) + "'"
+      (named == UserNamed::kByOption ? "--user '" + ShownName::Of(user) + "'"
              : "the settings of '" + ShownName::Of(user) + "' (the login name; give --user '" +
                    shownRole + "')"));
 }

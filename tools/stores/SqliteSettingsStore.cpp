@@ -52,7 +52,9 @@ std::size_t SqliteSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
-void SqliteSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+void SqliteSettingsStore::StartHoldingFirstRead() { m_manager.HoldFirstRead(true); }
+
+void SqliteSettingsStore::StopHoldingFirstRead() { m_manager.HoldFirstRead(false); }
 
 void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
   if (!m_lock) m_lock.reset(new RunLock(m_path, kLockTimeoutMs));

@@ -22,7 +22,8 @@ class SqliteSettingsStore : public SettingsStore {
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
   std::size_t ChangedSinceReadCount() const override;
-  void HoldFirstRead(bool hold) override;
+  void StartHoldingFirstRead() override;
+  void StopHoldingFirstRead() override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;
