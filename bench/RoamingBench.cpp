@@ -233,9 +233,9 @@ void MonitorLatency(benchmark::State& state) {
   for (auto _ : state) {
     // As `set` stores: in a run holding the user's lock, the notice sent
     // when the run commits.
-    ok = ok && table.BeginExclusive(key) && table.UpdateConfig(key, documents[next++ % 2]) == 0;
+    ok = ok && table.BeginRun(key) && table.UpdateConfig(key, documents[next++ % 2]) == 0;
     const auto started = Clock::now();
-    if (!ok || !table.Commit() || !ReadLine(lines[0], pending)) {
+    if (!ok || !table.CommitRun() || !ReadLine(lines[0], pending)) {
       state.SkipWithError("the monitor did not print the change");
       break;
     }
@@ -261,9 +261,9 @@ void FeedLatency(benchmark::State& state) {
   }
   LocalDBLogical::PostgresConfigTable& table = writer.Table();
   for (auto _ : state) {
-    if (!table.BeginExclusive(key) || table.UpdateConfig(key, stored) != 0) break;
+    if (!table.BeginRun(key) || table.UpdateConfig(key, stored) != 0) break;
     const auto started = Clock::now();
-    if (!table.Commit() || feed.Wait(10000) != LocalDBLogical::ConfigChangeFeed::Wake::Changed) {
+    if (!table.CommitRun() || feed.Wait(10000) != LocalDBLogical::ConfigChangeFeed::Wake::Changed) {
       state.SkipWithError("the feed did not tell of the store");
       break;
     }

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "../tools/JsonDuplicateKeys.h"
-#include "../tools/JsonText.h"
+#include "../tools/check/JsonDuplicateKeys.h"
+#include "../tools/check/JsonText.h"
 
 namespace json_duplicate_keys_checks {
 

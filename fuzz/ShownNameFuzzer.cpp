@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tools/ShownName.h"
+#include "../tools/text/ShownName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string name(reinterpret_cast<const char*>(data), size);

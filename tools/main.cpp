@@ -9,10 +9,10 @@
 
 #include "CommandLine.h"
 #include "CompletionNames.h"
-#include "LocalConfigTool.h"
 #include "StoreAddress.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
+#include "ToolRun.h"
 
 namespace {
 
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
       return FlushedOutput();
     }
     {
-      LocalConfigTool tool(invocation);
-      tool.Run();
+      ToolRun run(invocation);
+      run.Carry();
     }
     // A signal during the last step or the teardown ends the run as well.
     TerminationSignals::ThrowIfReceived();

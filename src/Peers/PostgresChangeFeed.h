@@ -42,7 +42,7 @@ class PostgresChangeFeed final : public ConfigChangeFeed {
   // Shares the connection of `table`, which must have been opened (it may
   // have failed to connect: the feed then starts away, as above) and must
   // outlive the feed. Watch and Wait are then called on the table's thread
-  // and outside its transactions (BeginExclusive to Commit or Rollback),
+  // and outside its transactions (BeginRun to CommitRun or EndRun),
   // whose rollback would undo a LISTEN. The LISTEN lasts as long as the
   // connection: a host drops the feed together with the table, or the
   // notices of the key pile up in libpq. False, with LastError, when the

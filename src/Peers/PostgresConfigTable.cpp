@@ -75,7 +75,7 @@ PostgresConfigTable::PostgresConfigTable()
                                            const std::vector<const std::string*>& values) {
         return Run(doing, sql, values);
       })),
-      m_inTransaction(false),
+      m_inRun(false),
       m_transactionFailed(false),
       m_interrupted(false),
       m_hasUnreadKey(false),
@@ -122,7 +122,7 @@ void PostgresConfigTable::Close() {
   m_connection.Close();
   m_readOnly = false;
   m_history->Reset();
-  m_inTransaction = false;
+  m_inRun = false;
   m_lockedKeys.clear();
   m_justStored.reset();
   m_transactionFailed = false;
@@ -192,7 +192,7 @@ PostgresConnection& PostgresConfigTable::Connection() { return m_connection; }
 int PostgresConfigTable::HoldKey(const LocalConfigKey& key) {
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   if (!Run(kLocking, kLockKey, {&key.first, &key.second, &lockClass})) return -1;
-  if (m_inTransaction) m_lockedKeys.insert(key);
+  if (m_inRun) m_lockedKeys.insert(key);
   return 0;
 }
 
@@ -213,7 +213,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
   // Outside a transaction, a connection that the server dropped (a restart)
   // is opened again and the statement tried once more: a query changes
   // nothing and a store leaves the same text stored either way.
-  if (!result && !m_inTransaction && !m_connection.IsOpen() && MayTryAgain() &&
+  if (!result && !m_inRun && !m_connection.IsOpen() && MayTryAgain() &&
       m_connection.Reconnect()) {
     result = execute();
   }
@@ -228,11 +228,11 @@ void PostgresConfigTable::Failed(const std::string& sqlState) {
   if (m_connection.LastFailure() == PostgresConnection::Failure::kInterrupted) {
     m_interrupted = true;
   }
-  if (m_inTransaction && m_transactionFailed) return;
+  if (m_inRun && m_transactionFailed) return;
   m_lastError = m_connection.LastError();
   m_lastErrorState = sqlState;
   m_lastRefusal = sqlState.empty() ? std::string() : m_connection.LastRefusal();
-  if (m_inTransaction) m_transactionFailed = true;
+  if (m_inRun) m_transactionFailed = true;
 }
 
 int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
@@ -255,7 +255,7 @@ void PostgresConfigTable::NoteRead(const LocalConfigKey& key, const std::string&
   if (m_holdFirstRead && m_readTexts.count(key) != 0) return;
   m_readTexts[key] = text;
   // Read under the run's lock: nobody else can store it before the write.
-  if (m_inTransaction) m_readBeforeRun.erase(key);
+  if (m_inRun) m_readBeforeRun.erase(key);
 }
 
 int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& text,
@@ -264,7 +264,7 @@ int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& te
   storedAt.clear();
   revision = 0;
   if (m_justStored && m_justStored->key == key) {
-    // Stored by the last statement of this transaction, which holds the
+    // Stored by the last statement of this run, which holds the
     // key's lock: nobody else can have stored it since.
     text = m_justStored->text;
     revision = m_justStored->revision;
@@ -321,7 +321,7 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   // Inside a run the transaction is there, and holds the run's key's lock:
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
-  if (m_inTransaction) {
+  if (m_inRun) {
     if (m_lockedKeys.count(key) == 0) {
       if (!RunLocking(kLockKey, lockValues)) return -1;
       m_lockedKeys.insert(key);
@@ -440,7 +440,7 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
     Failed();
     return -1;
   }
-  if (m_inTransaction || m_readOnly) {
+  if (m_inRun || m_readOnly) {
     m_connection.SetError("changing the history setting of " + ServerText() + " refused: " +
                           (m_readOnly ? "the database was opened for reading only"
                                       : "a change of one user's settings is in progress"));
@@ -450,8 +450,8 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
   return InOwnTransaction([&] { return m_history->SetKeep(m_connection, keep); }) ? 0 : -1;
 }
 
-bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
-  if (m_inTransaction || m_readOnly) {
+bool PostgresConfigTable::BeginRun(const LocalConfigKey& key) {
+  if (m_inRun || m_readOnly) {
     m_connection.SetError(std::string("starting a change of the settings in ") + ServerText() +
                           (m_readOnly ? " refused: the database was opened for reading only"
                                       : " refused: a change is already in progress"));
@@ -468,18 +468,18 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
                               ")";
     const bool locked = static_cast<bool>(RunLocking(begin, {}, true));
     // The BEGIN may have gone through when the lock did not.
-    m_inTransaction = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
-    if (!locked) Rollback();
+    m_inRun = PQtransactionStatus(m_connection.Handle()) != PQTRANS_IDLE;
+    if (!locked) EndRun();
     if (locked) m_lockedKeys.insert(key);
     return locked;
   }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   if (!Run("starting a transaction in", m_connection.BeginStatements(), {}, true)) return false;
-  m_inTransaction = true;
+  m_inRun = true;
   const PostgresConnection::Result locked =
       RunLocking(kLockKey, {&key.first, &key.second, &lockClass});
   if (!locked) {
-    Rollback();
+    EndRun();
     return false;
   }
   const std::string id = PostgresConnection::Value(locked, 0, 1);
@@ -488,19 +488,19 @@ bool PostgresConfigTable::BeginExclusive(const LocalConfigKey& key) {
   return true;
 }
 
-bool PostgresConfigTable::Commit() {
-  if (!m_inTransaction) {
+bool PostgresConfigTable::CommitRun() {
+  if (!m_inRun) {
     m_connection.SetError("storing the settings in " + ServerText() +
                           " failed: no change was in progress");
     Failed();
     return false;
   }
   if (m_transactionFailed) {
-    Rollback();
+    EndRun();
     return false;
   }
   const PostgresConnection::Result result = Run("storing the settings in", "COMMIT", {}, true);
-  m_inTransaction = false;
+  m_inRun = false;
   m_lockedKeys.clear();
   // What the run read was the run's; a write after it reads again.
   m_readTexts.clear();
@@ -514,12 +514,12 @@ bool PostgresConfigTable::Commit() {
   return false;
 }
 
-void PostgresConfigTable::Rollback() {
-  if (!m_inTransaction) return;
+void PostgresConfigTable::EndRun() {
+  if (!m_inRun) return;
   // A transaction that cannot be rolled back (the connection is gone) is
   // rolled back by the server, which ends it with the connection.
   if (m_connection.IsOpen()) m_connection.ExecuteScript("rolling back in", "ROLLBACK");
-  m_inTransaction = false;
+  m_inRun = false;
   m_lockedKeys.clear();
   m_justStored.reset();
   // It may have read its own writes, which are gone now.
@@ -527,6 +527,6 @@ void PostgresConfigTable::Rollback() {
   m_readBeforeRun.clear();
 }
 
-bool PostgresConfigTable::InTransaction() const { return m_inTransaction; }
+bool PostgresConfigTable::InRun() const { return m_inRun; }
 
 }  // namespace LocalDBLogical

@@ -10,8 +10,8 @@
 // one another and each keeps what the one before it stored.
 //
 // A host that loads, changes and saves a user's settings while other
-// workstations may do the same brackets the three in BeginExclusive and
-// Commit: one transaction holding an advisory lock on the user's key, so
+// workstations may do the same brackets the three in BeginRun and
+// CommitRun: one transaction holding an advisory lock on the user's key, so
 // that such runs follow one another and none loses another's change, and a
 // run that fails anywhere stores nothing. Outside such a run a write that
 // follows a query of the same key compares before it stores (see
@@ -112,7 +112,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // descriptor ended it, rather than for a reason of the server's.
   bool Interrupted() const;
   // Called once, on the calling thread, by a wait for another connection's
-  // lock of a key that has lasted kLockWaitNoticeMs (BeginExclusive, or a
+  // lock of a key that has lasted kLockWaitNoticeMs (BeginRun, or a
   // store outside it), so that a host can say that it waits. Empty: none.
   static constexpr int kLockWaitNoticeMs = 1000;
   void SetLockWaitNotice(std::function<void()> notice);
@@ -121,11 +121,11 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
   // Both leave exactly `text` stored under the key, whether a row existed or
   // not, so that two first logins racing both succeed. 0: stored (at once,
-  // or at Commit inside BeginExclusive), -1: not stored. A write that
+  // or at CommitRun inside BeginRun), -1: not stored. A write that
   // follows a failed query of the same key is refused until a query of it
   // succeeds: a caller that could not read what is stored must not replace
   // it unseen. Writing the text already stored changes nothing. Outside
-  // BeginExclusive, a write that follows a successful query of the same key
+  // BeginRun, a write that follows a successful query of the same key
   // stores, in its own transaction under the key's lock, only while the
   // stored document is still the text that query returned (or already
   // `text`); else it is refused with kChangedSinceRead, counted by
@@ -146,7 +146,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // The field scopes live in local_config_field_scope (schema version 3,
   // see PostgresFieldScope.cpp); a database of an older schema opened for
   // reading names none. HoldKey takes the key's lock inside the open
-  // transaction (see BeginExclusive).
+  // transaction (see BeginRun).
   int QueryFieldScopes(std::map<std::string, bool>& scopes) override;
   int StoreFieldScope(const std::string& field, bool workstation) override;
   int ListKeys(std::vector<LocalConfigKey>& keys) override;
@@ -185,16 +185,16 @@ class PostgresConfigTable final : public ILocalConfigTable,
   bool RefusedForPrivilege() const;
   const std::string& LastRefusal() const;
 
-  // Starts a transaction that holds the key's lock until Commit or
-  // Rollback, waiting (up to the statement timeout) for another connection
+  // Starts a run: a transaction that holds the key's lock (the run's lock)
+  // until CommitRun or EndRun, waiting (up to the statement timeout) for another connection
   // that holds it. False with LastError when that fails.
-  bool BeginExclusive(const LocalConfigKey& key);
+  bool BeginRun(const LocalConfigKey& key);
   // Ends the transaction. True when everything done in it is stored; false,
   // with the first failure in LastError, when nothing is.
-  bool Commit();
+  bool CommitRun();
   // Ends the transaction without storing anything done in it.
-  void Rollback();
-  bool InTransaction() const;
+  void EndRun();
+  bool InRun() const;
 
  private:
   // The one write path: the row and its change notice in one statement,
@@ -213,7 +213,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // again and the whole tried once more. False with LastError.
   bool InOwnTransaction(const std::function<bool()>& steps);
   // Notes a failure inside a transaction, which the server has aborted:
-  // the first one is the reason that Commit reports. `sqlState`: the code
+  // the first one is the reason that CommitRun reports. `sqlState`: the code
   // of the refusal, where a rollback since has cleared the connection's.
   void Failed();
   void Failed(const std::string& sqlState);
@@ -240,7 +240,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::size_t m_failures;
   bool m_readOnly;
   std::unique_ptr<PostgresHistory> m_history;
-  bool m_inTransaction;
+  bool m_inRun;
   bool m_transactionFailed;
   bool m_interrupted;
   std::function<void()> m_lockWaitNotice;
@@ -256,9 +256,9 @@ class PostgresConfigTable final : public ILocalConfigTable,
   std::size_t m_changedSinceRead;
   // The lock ids of the keys locked so far on this connection.
   std::map<LocalConfigKey, std::string> m_lockIds;
-  // The keys whose lock the open transaction holds.
+  // The keys whose lock the open run holds.
   std::set<LocalConfigKey> m_lockedKeys;
-  // What the last statement, a store in the open transaction, left stored
+  // What the last statement, a store in the open run, left stored
   // under its key; a query of the key then asks the server nothing.
   struct JustStored {
     LocalConfigKey key;

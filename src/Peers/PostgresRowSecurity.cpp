@@ -56,7 +56,7 @@ int PostgresConfigTable::OwnRowsOnly(std::string& role) {
 int PostgresConfigTable::SecureRows(std::vector<SecuredTable>& tables, std::string& owner) {
   tables.clear();
   owner.clear();
-  if (m_inTransaction || m_readOnly) {
+  if (m_inRun || m_readOnly) {
     m_connection.SetError(std::string(kSecuring) + " " + ServerText() + " refused: " +
                           (m_readOnly ? "the database was opened for reading only"
                                       : "a change of one user's settings is in progress"));

@@ -291,7 +291,7 @@ int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& tex
     return Fail(sent.error);
   }
   const bool own = !m_inRun;
-  if (own && !m_table.BeginExclusive(key)) {
+  if (own && !m_table.BeginRun(key)) {
     if (LostServer()) return SaveOffline(key, text);
     return TableFailed();
   }
@@ -299,8 +299,8 @@ int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& tex
   std::int64_t revision = 0;
   std::string storedAt;
   if (m_table.UpdateConfig(key, text) != 0 ||
-      m_table.QueryCurrent(key, stored, revision, storedAt) != 0 || (own && !m_table.Commit())) {
-    if (own) m_table.Rollback();
+      m_table.QueryCurrent(key, stored, revision, storedAt) != 0 || (own && !m_table.CommitRun())) {
+    if (own) m_table.EndRun();
     if (own && LostServer()) return SaveOffline(key, text);
     return TableFailed();
   }
@@ -341,7 +341,7 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
   const LocalConfigKey key = record.key;
   const bool own = !m_inRun;
   const auto failed = [&]() {
-    if (own) m_table.Rollback();
+    if (own) m_table.EndRun();
     if (own && LostServer()) {
       outcome.state = SyncOutcome::State::Unreachable;
       outcome.error = m_offlineReason;
@@ -351,7 +351,7 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
     }
     return outcome;
   };
-  if (own && !m_table.BeginExclusive(key)) return failed();
+  if (own && !m_table.BeginRun(key)) return failed();
   std::string server;
   std::int64_t serverRevision = 0;
   std::string serverAt;
@@ -449,7 +449,7 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
       (movedOn && m_table.RecordMerge(key, revision, record.pendingWorkstation) != 0)) {
     return failed();
   }
-  if (own && !m_table.Commit()) return failed();
+  if (own && !m_table.CommitRun()) return failed();
 
   record.document = stored;
   record.revision = revision;
@@ -495,7 +495,7 @@ bool WorkstationCopyTable::BeginRun(const LocalConfigKey& key) {
     m_inRun = true;
     return true;
   }
-  if (!m_table.BeginExclusive(key)) {
+  if (!m_table.BeginRun(key)) {
     Fail(m_table.LastError());
     return false;
   }
@@ -519,7 +519,7 @@ bool WorkstationCopyTable::BeginRun(const LocalConfigKey& key) {
 
 bool WorkstationCopyTable::CommitRun() {
   if (!m_inRun) return true;
-  if (m_table.InTransaction() && !m_table.Commit()) {
+  if (m_table.InRun() && !m_table.CommitRun()) {
     Fail(m_table.LastError());
     EndRun();
     return false;
@@ -545,7 +545,7 @@ bool WorkstationCopyTable::CommitRun() {
 }
 
 void WorkstationCopyTable::EndRun() {
-  m_table.Rollback();
+  m_table.EndRun();
   m_staged.clear();
   m_stagedNotes.clear();
   m_inRun = false;

@@ -101,7 +101,7 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   std::size_t FailureCount() const;
 
   // A host's load-change-save of `key` (see PostgresConfigTable::
-  // BeginExclusive): online, the key's lock is taken and what is pending
+  // BeginRun): online, the key's lock is taken and what is pending
   // sent first; offline, the run works on the copy. Copies are written at
   // CommitRun, once the server has stored the run's changes; EndRun drops
   // what was not committed.

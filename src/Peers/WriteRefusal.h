@@ -1,6 +1,6 @@
 // What the database peers say when they refuse a write because the stored
 // document moved under the caller. A write that follows a query of the same
-// key (outside a PostgreSQL run of BeginExclusive) stores only while the
+// key (outside a PostgreSQL run of BeginRun) stores only while the
 // stored document is still the text that query returned, or already the
 // text being written: a caller that decided on what it read never replaces
 // what another connection stored since. Such a refusal stores nothing and

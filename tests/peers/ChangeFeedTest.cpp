@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(BothPeers, ChangeFeed, ::testing::Values("Sqlite", "Pos
                            return std::string(info.param);
                          });
 
-// A store inside an exclusive run is heard of when the run commits, and
+// A store inside a run (BeginRun, under the run's lock) is heard of when the run commits, and
 // never when it is rolled back.
 TEST(PostgresChangeFeed, AStoreIsReportedWhenItsRunCommits) {
   PostgresStore store;
@@ -127,16 +127,16 @@ TEST(PostgresChangeFeed, AStoreIsReportedWhenItsRunCommits) {
   ASSERT_TRUE(feed && feed->Watch({"op", "site"})) << (feed ? feed->LastError() : "");
   auto& table = writer.Concrete().Table();
 
-  ASSERT_TRUE(table.BeginExclusive({"op", "site"})) << table.LastError();
+  ASSERT_TRUE(table.BeginRun({"op", "site"})) << table.LastError();
   ASSERT_EQ(table.InsertConfig({"op", "site"}, "rolled back"), 0);
-  table.Rollback();
+  table.EndRun();
   EXPECT_STREQ(WakeName(feed->Wait(300)), "TimedOut");
 
-  ASSERT_TRUE(table.BeginExclusive({"op", "site"})) << table.LastError();
+  ASSERT_TRUE(table.BeginRun({"op", "site"})) << table.LastError();
   ASSERT_EQ(table.InsertConfig({"op", "site"}, "defaults"), 0);
   ASSERT_EQ(table.UpdateConfig({"op", "site"}, "changed"), 0);
   EXPECT_STREQ(WakeName(feed->Wait(300)), "TimedOut") << "not before the commit";
-  ASSERT_TRUE(table.Commit()) << table.LastError();
+  ASSERT_TRUE(table.CommitRun()) << table.LastError();
   EXPECT_STREQ(WakeName(feed->Wait(10000)), "Changed");
   EXPECT_TRUE(Drained(*feed));
 }

@@ -1,5 +1,5 @@
 // What the PostgreSQL peer does beyond the database contract: its tables and
-// their recorded version, the exclusive load-change-save of a user's
+// their recorded version, the load-change-save of a user's
 // settings, and what happens when the server fails or restarts.
 #include <chrono>
 #include <thread>
@@ -161,14 +161,14 @@ TEST_F(PostgresPeer, ARunKeepsRevisionsOnlyWhenItCommits) {
   PostgresConfigTable& table = peer->Concrete().Table();
   const LocalConfigKey key = {"op", "site"};
   ASSERT_EQ(table.InsertConfig(key, "before"), 0);
-  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  ASSERT_TRUE(table.BeginRun(key)) << table.LastError();
   EXPECT_EQ(table.UpdateConfig(key, "changed in the run"), 0);
-  table.Rollback();
+  table.EndRun();
   EXPECT_EQ(store.Admin().Value("SELECT count(*) FROM local_config_revision"), "0");
-  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  ASSERT_TRUE(table.BeginRun(key)) << table.LastError();
   EXPECT_EQ(table.UpdateConfig(key, "first change"), 0);
   EXPECT_EQ(table.UpdateConfig(key, "second change"), 0);
-  ASSERT_TRUE(table.Commit()) << table.LastError();
+  ASSERT_TRUE(table.CommitRun()) << table.LastError();
   std::vector<LocalDBLogical::ConfigRevision> revisions;
   ASSERT_EQ(peer->History()->ListRevisions(key, revisions), 0);
   ASSERT_EQ(revisions.size(), 3u);
@@ -207,7 +207,7 @@ TEST_F(PostgresPeer, ARoleThatMayOnlyReadIsToldWhyItsWritesFail) {
 
 // Two workstations' load-change-save of one user: the second waits for the
 // first to commit and then reads what it stored; another user's run goes on.
-TEST_F(PostgresPeer, ExclusiveRunsOfOneUserFollowOneAnother) {
+TEST_F(PostgresPeer, RunsOfOneUserFollowOneAnother) {
   auto first = Open();
   auto second = Open();
   auto other = Open();
@@ -215,25 +215,25 @@ TEST_F(PostgresPeer, ExclusiveRunsOfOneUserFollowOneAnother) {
   PostgresConfigTable& b = second->Concrete().Table();
   PostgresConfigTable& c = other->Concrete().Table();
   const LocalConfigKey key = {"op", "site"};
-  ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+  ASSERT_TRUE(a.BeginRun(key)) << a.LastError();
   std::string text;
   ASSERT_EQ(a.QueryConfig(key, text), 0);
   ASSERT_EQ(a.InsertConfig(key, "first run"), 0) << a.LastError();
 
-  ASSERT_TRUE(c.BeginExclusive({"someone else", "site"})) << c.LastError();
-  EXPECT_TRUE(c.Commit()) << c.LastError();
+  ASSERT_TRUE(c.BeginRun({"someone else", "site"})) << c.LastError();
+  EXPECT_TRUE(c.CommitRun()) << c.LastError();
 
   std::string seenBySecond;
   bool secondBegan = false;
   std::thread run([&] {
-    secondBegan = b.BeginExclusive(key);
+    secondBegan = b.BeginRun(key);
     b.QueryConfig(key, seenBySecond);
     b.UpdateConfig(key, seenBySecond + ", second run");
-    secondBegan = secondBegan && b.Commit();
+    secondBegan = secondBegan && b.CommitRun();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Stored(key), "") << "nothing is seen before the commit";
-  ASSERT_TRUE(a.Commit()) << a.LastError();
+  ASSERT_TRUE(a.CommitRun()) << a.LastError();
   run.join();
   EXPECT_TRUE(secondBegan) << b.LastError();
   EXPECT_EQ(seenBySecond, "first run");
@@ -242,18 +242,18 @@ TEST_F(PostgresPeer, ExclusiveRunsOfOneUserFollowOneAnother) {
   // Later runs on the same connections (the lock taken in one message with
   // the BEGIN) keep out of each other as the first ones did.
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+    ASSERT_TRUE(a.BeginRun(key)) << a.LastError();
     ASSERT_EQ(a.QueryConfig(key, text), 0);
     ASSERT_EQ(a.UpdateConfig(key, text + " a"), 0) << a.LastError();
     std::thread later([&] {
       std::string seen;
-      if (b.BeginExclusive(key) && b.QueryConfig(key, seen) == 0 &&
+      if (b.BeginRun(key) && b.QueryConfig(key, seen) == 0 &&
           b.UpdateConfig(key, seen + " b") == 0) {
-        b.Commit();
+        b.CommitRun();
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(a.Commit()) << a.LastError();
+    ASSERT_TRUE(a.CommitRun()) << a.LastError();
     later.join();
   }
   EXPECT_EQ(Stored(key), "first run, second run a b a b a b");
@@ -266,31 +266,31 @@ TEST_F(PostgresPeer, ALockThatDoesNotComeInTimeEndsTheRunWithTheReason) {
   PostgresConfigTable& b = waiter->Concrete().Table();
   const LocalConfigKey key = {"op", "site"};
   for (int round = 0; round < 2; ++round) {  // the first lock, then one sent with BEGIN
-    ASSERT_TRUE(b.BeginExclusive(key)) << b.LastError();
-    ASSERT_TRUE(b.Commit()) << b.LastError();
-    ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
-    EXPECT_FALSE(b.BeginExclusive(key));
+    ASSERT_TRUE(b.BeginRun(key)) << b.LastError();
+    ASSERT_TRUE(b.CommitRun()) << b.LastError();
+    ASSERT_TRUE(a.BeginRun(key)) << a.LastError();
+    EXPECT_FALSE(b.BeginRun(key));
     EXPECT_TRUE(Contains(b.LastError(), "statement timeout")) << b.LastError();
-    EXPECT_FALSE(b.InTransaction());
-    a.Rollback();
+    EXPECT_FALSE(b.InRun());
+    a.EndRun();
   }
   EXPECT_EQ(b.InsertConfig(key, "after the waits"), 0) << b.LastError();
 }
 
-TEST_F(PostgresPeer, AFailureInsideAnExclusiveRunStoresNothingAndIsTheReasonGiven) {
+TEST_F(PostgresPeer, AFailureInsideARunStoresNothingAndIsTheReasonGiven) {
   auto peer = Open();
   PostgresConfigTable& table = peer->Concrete().Table();
   const LocalConfigKey key = {"op", "site"};
   ASSERT_EQ(table.InsertConfig(key, "before"), 0);
-  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  ASSERT_TRUE(table.BeginRun(key)) << table.LastError();
   EXPECT_EQ(table.UpdateConfig(key, "changed in the run"), 0);
   EXPECT_NE(table.UpdateConfig({"op", "\xff"}, "not UTF-8"), 0);
   const std::string reason = table.LastError();
   EXPECT_NE(table.UpdateConfig(key, "after the failure"), 0) << "the transaction has failed";
-  EXPECT_FALSE(table.Commit());
+  EXPECT_FALSE(table.CommitRun());
   EXPECT_EQ(table.LastError(), reason);
   EXPECT_TRUE(Contains(reason, "invalid byte sequence")) << reason;
-  EXPECT_FALSE(table.InTransaction());
+  EXPECT_FALSE(table.InRun());
   EXPECT_EQ(Stored(key), "before");
   std::string text;
   EXPECT_EQ(table.QueryConfig(key, text), 0) << "the connection serves again";
@@ -354,10 +354,10 @@ TEST(PostgresServerStop, ARunCutShortStoresNothingAndThePeerWorksOnceTheServerIs
   const LocalConfigKey key = {"op", "site"};
   ASSERT_EQ(table.InsertConfig(key, "before"), 0);
 
-  ASSERT_TRUE(table.BeginExclusive(key)) << table.LastError();
+  ASSERT_TRUE(table.BeginRun(key)) << table.LastError();
   EXPECT_EQ(table.UpdateConfig(key, "cut short"), 0) << table.LastError();
   ASSERT_TRUE(server.Stop()) << server.Error();
-  EXPECT_FALSE(table.Commit());
+  EXPECT_FALSE(table.CommitRun());
   const std::string reason = table.LastError();
   EXPECT_TRUE(Contains(reason, "host '" + server.SocketDirectory() + "'")) << reason;
   EXPECT_TRUE(Contains(reason, "database '" + database + "'")) << reason;

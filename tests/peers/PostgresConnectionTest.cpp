@@ -193,23 +193,23 @@ TEST_F(PostgresConnectionTest, AnInterruptEndsALockWaitAtOnceAndIsToldApartFromA
   b.SetLockWaitNotice([&] { ++notices; });
   const LocalConfigKey key = {"op", "site"};
 
-  ASSERT_TRUE(b.BeginExclusive(key)) << b.LastError();
-  ASSERT_TRUE(b.Commit()) << b.LastError();
+  ASSERT_TRUE(b.BeginRun(key)) << b.LastError();
+  ASSERT_TRUE(b.CommitRun()) << b.LastError();
   EXPECT_EQ(notices.load(), 0) << "a lock that comes at once is not told";
 
-  ASSERT_TRUE(a.BeginExclusive(key)) << a.LastError();
+  ASSERT_TRUE(a.BeginRun(key)) << a.LastError();
   std::thread host([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(::write(interrupt[1], "x", 1), 1);
   });
   const auto started = Clock::now();
-  EXPECT_FALSE(b.BeginExclusive(key));
+  EXPECT_FALSE(b.BeginRun(key));
   const auto took = Clock::now() - started;
   host.join();
   EXPECT_TRUE(b.Interrupted()) << b.LastError();
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(notices.load(), 1);
-  EXPECT_FALSE(b.InTransaction());
+  EXPECT_FALSE(b.InRun());
   EXPECT_NE(b.LastError().find("interrupted"), std::string::npos) << b.LastError();
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (Waiting() != "0" && Clock::now() < until) {
@@ -222,7 +222,7 @@ TEST_F(PostgresConnectionTest, AnInterruptEndsALockWaitAtOnceAndIsToldApartFromA
   char byte;
   ASSERT_EQ(::read(interrupt[0], &byte, 1), 1);
   ASSERT_EQ(a.InsertConfig(key, "held"), 0) << a.LastError();
-  ASSERT_TRUE(a.Commit()) << a.LastError();
+  ASSERT_TRUE(a.CommitRun()) << a.LastError();
   EXPECT_EQ(b.QueryConfig(key, text), 0) << b.LastError();
   EXPECT_EQ(text, "held");
   ::close(interrupt[0]);
@@ -239,8 +239,8 @@ TEST_F(PostgresConnectionTest, ATimeoutOfTheServersIsNoInterruption) {
   ASSERT_EQ(::pipe2(interrupt, O_CLOEXEC | O_NONBLOCK), 0);
   PostgresConfigTable& b = waiter.Concrete().Table();
   b.SetInterruptDescriptor(interrupt[0]);
-  ASSERT_TRUE(holder.Concrete().Table().BeginExclusive({"op", "site"}));
-  EXPECT_FALSE(b.BeginExclusive({"op", "site"}));
+  ASSERT_TRUE(holder.Concrete().Table().BeginRun({"op", "site"}));
+  EXPECT_FALSE(b.BeginRun({"op", "site"}));
   EXPECT_FALSE(b.Interrupted());
   EXPECT_NE(b.LastError().find("statement timeout"), std::string::npos) << b.LastError();
   ::close(interrupt[0]);

@@ -1,5 +1,6 @@
 // Help, usage errors and refused inputs: what the tool answers before (or
 // without) the plugin's store having to do anything.
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -85,6 +86,98 @@ TEST_F(ToolUsage, EveryCommandHasItsOwnHelp) {
     }
   }
   EXPECT_FALSE(fs::exists(dataDir)) << "help touches nothing";
+}
+
+// What a synopsis says of a command's arguments: the words that name it
+// ("admin secure" for an action of a family), how many arguments it takes
+// at least and at most (`any`: a placeholder with "..."), and the options it
+// must be given to reach its arity check ("--version N").
+struct Arity {
+  std::vector<std::string> name;
+  std::size_t least = 0;
+  std::size_t most = 0;
+  bool any = false;
+  std::vector<std::string> needed;
+};
+
+Arity ArityOf(const std::string& synopsis) {
+  std::istringstream in(synopsis);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  Arity arity;
+  arity.name.push_back(words.at(0));
+  std::size_t i = 1;
+  // An action's name is a word of small letters after the family's.
+  for (; i < words.size() && words[i].find_first_not_of("abcdefghijklmnopqrstuvwxyz-") ==
+                                 std::string::npos && words[i][0] != '-';
+       ++i) {
+    arity.name.push_back(words[i]);
+  }
+  for (; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const bool optional = word[0] == '[';
+    const std::string bare = word.substr(optional ? 1 : 0);
+    if (bare[0] == '-') {
+      // An option, and its value's placeholder where one follows.
+      const bool takesValue = i + 1 < words.size() && std::isupper(static_cast<unsigned char>(
+                                                          words[i + 1][0])) &&
+                              bare.back() != ']';
+      if (!optional) arity.needed.push_back(bare);
+      if (takesValue) {
+        ++i;
+        if (!optional) arity.needed.push_back("1");
+      }
+      continue;
+    }
+    if (word.find("...") != std::string::npos) arity.any = true;
+    ++arity.most;
+    if (!optional) ++arity.least;
+  }
+  return arity;
+}
+
+// The arity checks, the help and the completion's names come from the one
+// command table: every command that `--names commands` gives has its line in
+// the help and its own help, and is refused with its usage line when given
+// one argument too few or too many.
+TEST_F(ToolUsage, EveryCommandsArityHelpAndNameComeFromOneTable) {
+  const ToolResult names = RunTool({"--names", "commands"}, io);
+  ASSERT_EQ(names.status, 0) << Describe(names);
+  const ToolResult help = RunTool({"--help"}, io);
+  ASSERT_EQ(help.status, 0) << Describe(help);
+  std::istringstream lines(names.out);
+  std::size_t commands = 0;
+  for (std::string synopsis; std::getline(lines, synopsis);) {
+    ++commands;
+    SCOPED_TRACE(synopsis);
+    EXPECT_NE(help.out.find("\n  " + synopsis), std::string::npos) << help.out;
+    const Arity arity = ArityOf(synopsis);
+    const std::string name = arity.name.size() == 1 ? arity.name[0]
+                                                    : arity.name[0] + " " + arity.name[1];
+    const ToolResult own = RunTool({arity.name[0], "--help"}, io);
+    EXPECT_EQ(own.status, 0) << Describe(own);
+    if (arity.name.size() == 1) {
+      EXPECT_EQ(own.out.rfind("Usage: localconfig [OPTIONS] " + synopsis + "\n", 0), 0u)
+          << Describe(own);
+    } else {
+      EXPECT_NE(own.out.find("\n  " + synopsis + "\n"), std::string::npos) << Describe(own);
+    }
+    const auto refused = [&](std::size_t count, const char* which) {
+      std::vector<std::string> arguments = arity.name;
+      for (std::size_t n = 0; n < count; ++n) arguments.push_back("a" + std::to_string(n));
+      arguments.insert(arguments.end(), arity.needed.begin(), arity.needed.end());
+      const ToolResult result = Tool(arguments);
+      EXPECT_EQ(result.status, 2) << Describe(result);
+      EXPECT_NE(result.err.find(std::string(which) + " arguments for " + name +
+                                "; usage: localconfig " + synopsis + "\n"),
+                std::string::npos)
+          << Describe(result);
+    };
+    if (arity.least > 0) refused(arity.least - 1, "too few");
+    if (!arity.any) refused(arity.most + 1, "too many");
+  }
+  EXPECT_GE(commands, 19u) << names.out;
+  EXPECT_FALSE(fs::exists(Database())) << "a usage error opens no database";
 }
 
 TEST_F(ToolUsage, UsageErrorsExitWithTwoAndTouchNothing) {

@@ -1,6 +1,6 @@
 // The settings in a PostgreSQL database that the workstations of a site
-// share. A run's load-change-save is one transaction holding an advisory
-// lock on the user's key (see PostgresConfigTable::BeginExclusive): runs for
+// share. A run's load-change-save is one transaction holding the run's lock,
+// an advisory lock on the user's key (see PostgresConfigTable::BeginRun): runs for
 // one user on any workstation follow one another, and a run that fails or is
 // stopped anywhere stores nothing.
 #pragma once
@@ -23,7 +23,8 @@ class PostgresSettingsStore : public SettingsStore {
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
   std::size_t ChangedSinceReadCount() const override;
-  void HoldFirstRead(bool hold) override;
+  void StartHoldingFirstRead() override;
+  void StopHoldingFirstRead() override;
   bool ServerAway() override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
@@ -31,14 +32,14 @@ class PostgresSettingsStore : public SettingsStore {
   void InterruptWaitsOn(int descriptor) override;
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override;
   void KeepCopy(const std::string& folder, const std::string& workstation,
-                bool offlineWrites) override;
+                OfflineWrites offlineWrites) override;
   bool Offline() const override;
   std::string OfflineReason() const override;
   LocalDBLogical::SyncOutcome SendPending(const LocalDBLogical::LocalConfigKey& key) override;
   int ReadCopy(const LocalDBLogical::LocalConfigKey& key,
                LocalDBLogical::CopyRecord& record) override;
   std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const override;
-  void KeepToOwnRows(const std::string& user, bool given) override;
+  void KeepToOwnRows(const std::string& user, UserNamed named) override;
   bool RefusedForPrivilege() override;
   std::string LastRefusal() override;
   bool SecureRows(std::string& report) override;

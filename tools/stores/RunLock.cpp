@@ -1,4 +1,4 @@
-#include "CommandLock.h"
+#include "RunLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,7 +25,7 @@ constexpr auto kQuietWait = std::chrono::seconds(1);
 
 }  // namespace
 
-CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(-1) {
+RunLock::RunLock(const std::string& databasePath, int timeoutMs) : m_fd(-1) {
   const std::string path = PathFor(databasePath);
   m_fd = LocalDBLogical::OwnerFiles::Open(path, O_RDWR);
   if (m_fd < 0) {
@@ -40,15 +40,15 @@ CommandLock::CommandLock(const std::string& databasePath, int timeoutMs) : m_fd(
   }
 }
 
-CommandLock::~CommandLock() {
+RunLock::~RunLock() {
   if (m_fd >= 0) ::close(m_fd);
 }
 
-std::string CommandLock::PathFor(const std::string& databasePath) {
+std::string RunLock::PathFor(const std::string& databasePath) {
   return FileIdentity::Resolved(databasePath) + ".lock";
 }
 
-void CommandLock::Wait(const std::string& databasePath, int timeoutMs) {
+void RunLock::Wait(const std::string& databasePath, int timeoutMs) {
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::milliseconds(timeoutMs);
   bool told = false;

@@ -20,6 +20,12 @@
 
 class SettingsStore {
  public:
+  // Whether a run may keep its change in this workstation's copy while a
+  // shared database's server cannot be reached (--offline).
+  enum class OfflineWrites { kRefused, kKept };
+  // How the run's user was named: by --user, or as the login name.
+  enum class UserNamed { kByOption, kByLoginName };
+
   // The store that a --db text names (see StoreAddress); throws ToolError
   // for a text that names none, or a URI libpq does not take, naming the
   // text by `source` ("--db" or "LOCALCONFIG_DB") and never quoting it.
@@ -48,16 +54,18 @@ class SettingsStore {
   // because another connection had stored the settings since this run read
   // them (see the peers' WriteRefusal.h).
   virtual std::size_t ChangedSinceReadCount() const = 0;
-  // While held, a write compares with what the first query since the hold
-  // read (see the peers' HoldFirstRead): a load is bracketed in it.
-  virtual void HoldFirstRead(bool hold) = 0;
+  // From Start to Stop, a write compares with what the first query since
+  // the start read (see the peers' HoldFirstRead): a load is bracketed in
+  // it.
+  virtual void StartHoldingFirstRead() = 0;
+  virtual void StopHoldingFirstRead() = 0;
   // Whether the last failure was the server going away (a restart, a
   // dropped network) rather than a refusal; the store connects again by
   // itself on its next run. Never for a file.
   virtual bool ServerAway() { return false; }
 
-  // From here until EndRun no other run changes the settings of `key`
-  // (waiting for one that does). Only a run that stores takes it: a run
+  // Takes the run's lock: from here until EndRun no other run changes the
+  // settings of `key` (waiting for one that does). Only a run that stores takes it: a run
   // that reads goes without, and reads what was last stored. Throws
   // ToolError.
   virtual void BeginRun(const LocalDBLogical::LocalConfigKey& key) = 0;
@@ -81,10 +89,10 @@ class SettingsStore {
   // A store that the workstations of a site share keeps this workstation's
   // copy of each user's settings in `folder` (see WorkstationCopyTable), so
   // that a run works on while its server cannot be reached; `offlineWrites`
-  // lets a run keep its change in the copy then. Before Open. A file on
-  // this workstation keeps no copy.
+  // says whether a run may keep its change in the copy then. Before Open. A
+  // file on this workstation keeps no copy.
   virtual void KeepCopy(const std::string& folder, const std::string& workstation,
-                        bool offlineWrites) {
+                        OfflineWrites offlineWrites) {
     (void)folder;
     (void)workstation;
     (void)offlineWrites;
@@ -122,11 +130,11 @@ class SettingsStore {
   // After Open or OpenForReading, and before any user's rows are read or
   // written: where the database keeps each role to the rows of its own name
   // (see SecureRows) and that binds this run's role, refuses, with
-  // ToolError, a run for any other `user` (`given`: named by --user, not
-  // the login name). Nothing while the server cannot be reached.
-  virtual void KeepToOwnRows(const std::string& user, bool given) {
+  // ToolError, a run for any other `user` (`named` says how the message
+  // names it). Nothing while the server cannot be reached.
+  virtual void KeepToOwnRows(const std::string& user, UserNamed named) {
     (void)user;
-    (void)given;
+    (void)named;
   }
   // Whether the last failure was the server refusing for want of a
   // privilege (the run's role is not the one the change needs), and then

@@ -8,10 +8,8 @@
 #include <set>
 
 #include "FieldKeys.h"
-#include "JsonText.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
-#include "ToolError.h"
 #include "ValueText.h"
 
 std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
@@ -26,40 +24,6 @@ std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
           fields.values.emplace_back(field.name, field.current);
         }
       }
-    }
-    documents.push_back(fields);
-  }
-  return documents;
-}
-
-std::string DocumentFields::Encode(const std::vector<DocumentFields>& documents) {
-  Json::Value list(Json::arrayValue);
-  for (const DocumentFields& fields : documents) {
-    Json::Value entry(Json::objectValue);
-    entry["readable"] = fields.readable;
-    Json::Value& values = entry["values"] = Json::Value(Json::arrayValue);
-    for (const auto& value : fields.values) {
-      Json::Value pair(Json::arrayValue);
-      pair.append(value.first);
-      pair.append(value.second);
-      values.append(pair);
-    }
-    list.append(entry);
-  }
-  return Json::writeString(Json::StreamWriterBuilder(), list);
-}
-
-std::vector<DocumentFields> DocumentFields::Decode(const std::string& text) {
-  Json::Value list;
-  if (!ParseJsonText(text, list) || !list.isArray()) {
-    throw ToolError::Failed("the documents' fields came back in a form that cannot be read");
-  }
-  std::vector<DocumentFields> documents;
-  for (const Json::Value& entry : list) {
-    DocumentFields fields;
-    fields.readable = entry["readable"].asBool();
-    for (const Json::Value& pair : entry["values"]) {
-      fields.values.emplace_back(pair[0].asString(), pair[1].asString());
     }
     documents.push_back(fields);
   }

@@ -52,10 +52,12 @@ std::size_t SqliteSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
-void SqliteSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+void SqliteSettingsStore::StartHoldingFirstRead() { m_manager.HoldFirstRead(true); }
+
+void SqliteSettingsStore::StopHoldingFirstRead() { m_manager.HoldFirstRead(false); }
 
 void SqliteSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey&) {
-  if (!m_lock) m_lock.reset(new CommandLock(m_path, kLockTimeoutMs));
+  if (!m_lock) m_lock.reset(new RunLock(m_path, kLockTimeoutMs));
 }
 
 // Every write of the peer is already a transaction of its own.
@@ -73,5 +75,5 @@ std::string SqliteSettingsStore::Name() const { return "database '" + ShownName:
 
 std::vector<std::string> SqliteSettingsStore::Files() const {
   const std::string real = FileIdentity::Resolved(m_path);
-  return {real, real + "-wal", real + "-shm", real + "-journal", CommandLock::PathFor(m_path)};
+  return {real, real + "-wal", real + "-shm", real + "-journal", RunLock::PathFor(m_path)};
 }

@@ -6,7 +6,6 @@
 #include "JsonDocumentCheck.h"
 #include "JsonText.h"
 #include "ScratchStore.h"
-#include "ToolError.h"
 #include "XmlDocumentCheck.h"
 
 DocumentCheck::DocumentCheck(ScratchStore& store) : m_store(store) {}
@@ -32,25 +31,3 @@ std::vector<Finding> DocumentCheck::Check(const std::string& text) {
   return XmlDocumentCheck(probe, text, reading.written).Run();
 }
 
-std::string DocumentCheck::Encode(const std::vector<Finding>& findings) {
-  Json::Value list(Json::arrayValue);
-  for (const Finding& finding : findings) {
-    Json::Value entry(Json::arrayValue);
-    entry.append(finding.place);
-    entry.append(finding.message);
-    list.append(entry);
-  }
-  return Json::writeString(Json::StreamWriterBuilder(), list);
-}
-
-std::vector<Finding> DocumentCheck::Decode(const std::string& text) {
-  Json::Value list;
-  if (!ParseJsonText(text, list) || !list.isArray()) {
-    throw ToolError::Failed("the check gave an answer that cannot be read");
-  }
-  std::vector<Finding> findings;
-  for (const Json::Value& entry : list) {
-    findings.push_back({entry[0].asString(), entry[1].asString()});
-  }
-  return findings;
-}

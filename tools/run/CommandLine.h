@@ -45,8 +45,6 @@ class CommandLine {
   // option value, or a wrong number of arguments.
   static Invocation Parse(int argc, const char* const* argv);
   static std::string ToolHelp();
-  // Whether `command` changes the stored settings.
-  static bool Writes(const std::string& command);
   // The help of one known command.
   static std::string CommandHelp(const std::string& command);
   // A revision number as given on the command line: a whole number from 1.

@@ -9,7 +9,7 @@
 #include "ToolError.h"
 
 PostgresSettingsStore::PostgresSettingsStore(const std::string& uri) : m_uri(uri), m_inRun(false) {
-  // The words of the lock file's wait on a SQLite database (CommandLock).
+  // The words of the lock file's wait on a SQLite database (RunLock).
   const std::string waiting = "localconfig: waiting for another run on " + Name() + " ...\n";
   m_manager.Table().SetLockWaitNotice([waiting] { std::fputs(waiting.c_str(), stderr); });
 }
@@ -48,7 +48,9 @@ std::size_t PostgresSettingsStore::ChangedSinceReadCount() const {
   return m_manager.ChangedSinceReadCount();
 }
 
-void PostgresSettingsStore::HoldFirstRead(bool hold) { m_manager.HoldFirstRead(hold); }
+void PostgresSettingsStore::StartHoldingFirstRead() { m_manager.HoldFirstRead(true); }
+
+void PostgresSettingsStore::StopHoldingFirstRead() { m_manager.HoldFirstRead(false); }
 
 bool PostgresSettingsStore::ServerAway() {
   return m_manager.Table().IsOpen() && !m_manager.Table().Connected();
@@ -61,8 +63,8 @@ void PostgresSettingsStore::BeginRun(const LocalDBLogical::LocalConfigKey& key) 
     m_inRun = true;
     return;
   }
-  if (m_manager.Table().InTransaction()) return;
-  if (!m_manager.Table().BeginExclusive(key)) throw ToolError::Failed(m_manager.LastError());
+  if (m_manager.Table().InRun()) return;
+  if (!m_manager.Table().BeginRun(key)) throw ToolError::Failed(m_manager.LastError());
 }
 
 void PostgresSettingsStore::CommitRun() {
@@ -74,8 +76,8 @@ void PostgresSettingsStore::CommitRun() {
     }
     return;
   }
-  if (!m_manager.Table().InTransaction()) return;
-  if (!m_manager.Table().Commit()) {
+  if (!m_manager.Table().InRun()) return;
+  if (!m_manager.Table().CommitRun()) {
     throw ToolError::Failed("nothing of this run was stored: " + m_manager.LastError());
   }
 }
@@ -86,13 +88,13 @@ void PostgresSettingsStore::EndRun() {
     m_inRun = false;
     return;
   }
-  m_manager.Table().Rollback();
+  m_manager.Table().EndRun();
 }
 
 void PostgresSettingsStore::KeepCopy(const std::string& folder, const std::string& workstation,
-                                     bool offlineWrites) {
+                                     OfflineWrites offlineWrites) {
   m_manager.KeepWorkstationCopy(folder, workstation);
-  m_manager.CopyTable()->SetOfflineWrites(offlineWrites);
+  m_manager.CopyTable()->SetOfflineWrites(offlineWrites == OfflineWrites::kKept);
 }
 
 bool PostgresSettingsStore::Offline() const {
@@ -133,7 +135,7 @@ std::unique_ptr<LocalDBLogical::ConfigChangeFeed> PostgresSettingsStore::OpenFee
   return feed;
 }
 
-void PostgresSettingsStore::KeepToOwnRows(const std::string& user, bool given) {
+void PostgresSettingsStore::KeepToOwnRows(const std::string& user, UserNamed named) {
   // Through an outage the run works on this workstation's copy, made while
   // the server answered this role.
   if (!m_manager.Table().IsOpen()) return;
@@ -145,7 +147,7 @@ void PostgresSettingsStore::KeepToOwnRows(const std::string& user, bool given) {
   throw ToolError::Failed(
       "this database keeps each operator to their own settings: role '" + shownRole +
       "' may not use " +
-      (given ? "--user '" + ShownName::Of(user) + "'"
+      (named == UserNamed::kByOption ? "--user '" + ShownName::Of(user) + "'"
              : "the settings of '" + ShownName::Of(user) + "' (the login name; give --user '" +
                    shownRole + "')"));
 }

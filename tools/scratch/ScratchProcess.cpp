@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "ScratchStore.h"
 #include "ToolError.h"
 
 namespace {
@@ -25,29 +26,30 @@ bool WriteAll(int fd, const std::string& text) {
 
 // In the child: never returns. Destructors of the parent's objects must not
 // run here (they would close the parent's database and lock), hence _exit.
-[[noreturn]] void RunChild(int fd, const std::function<std::string()>& work) {
-  std::string text;
-  int status = 0;
+// Every end of the work, a failure too, is an answer; the exit status says
+// only whether the answer was written whole.
+[[noreturn]] void RunChild(int fd, const ScratchProcess::Place& place,
+                           const std::function<ScratchAnswer(ScratchStore&)>& work) {
+  ScratchAnswer answer;
   try {
-    text = work();
+    ScratchStore store(place.pluginPath, place.dataDir, place.key);
+    answer = work(store);
   } catch (const ToolError& error) {
-    text = error.what();
-    status = error.ExitStatus();
+    answer = ScratchAnswer::Failed(error.ExitStatus(), error.what());
   } catch (const std::exception& error) {
-    text = error.what();
-    status = ToolError::kFailed;
+    answer = ScratchAnswer::Failed(ToolError::kFailed, error.what());
   } catch (...) {
-    text = "the scratch work failed";
-    status = ToolError::kFailed;
+    answer = ScratchAnswer::Failed(ToolError::kFailed, "the scratch work failed");
   }
-  if (!WriteAll(fd, text)) status = ToolError::kFailed;
+  const bool written = WriteAll(fd, answer.Encode());
   ::close(fd);
-  ::_exit(status);
+  ::_exit(written ? 0 : ToolError::kFailed);
 }
 
 }  // namespace
 
-std::string ScratchProcess::Run(const std::function<std::string()>& work) {
+ScratchAnswer ScratchProcess::Run(const Place& place,
+                                  const std::function<ScratchAnswer(ScratchStore&)>& work) {
   int channel[2];
   if (::pipe(channel) != 0) {
     throw ToolError::Failed(std::string("cannot start the scratch process: ") +
@@ -66,7 +68,7 @@ std::string ScratchProcess::Run(const std::function<std::string()>& work) {
   }
   if (pid == 0) {
     ::close(channel[0]);
-    RunChild(channel[1], work);
+    RunChild(channel[1], place, work);
   }
   ::close(channel[1]);
   std::string text;
@@ -82,9 +84,16 @@ std::string ScratchProcess::Run(const std::function<std::string()>& work) {
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw ToolError::Failed("lost the scratch process");
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == ToolError::kUsage) throw ToolError::Usage(text);
-  if (WIFEXITED(status)) throw ToolError::Failed(text);
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    throw ToolError::Failed("the scratch process that reads documents as the plugin does could "
+                            "not give its answer");
+  }
+  if (WIFEXITED(status)) {
+    ScratchAnswer answer = ScratchAnswer::Decode(text);
+    if (answer.state != ScratchAnswer::State::kFailed) return answer;
+    if (answer.failureStatus == ToolError::kUsage) throw ToolError::Usage(answer.failure);
+    throw ToolError::Failed(answer.failure);
+  }
   throw ToolError::Failed(
       "the scratch process that reads documents as the plugin does ended by "
       "signal " +

@@ -26,9 +26,6 @@ struct DocumentFields {
   // fields, as "SECTION.FIELD [WORKSTATION]" after the others, each value
   // written as `list` writes a text, a number or a bool.
   static void AddWorkstationValues(const std::string& stored, DocumentFields& fields);
-  // How they leave a scratch process.
-  static std::string Encode(const std::vector<DocumentFields>& documents);
-  static std::vector<DocumentFields> Decode(const std::string& text);
   // "SECTION.FIELD OLD -> NEW" for each field whose value differs; a field
   // that one of them lacks (a workstation's value) has "(none)" there.
   static std::vector<std::string> Changes(const DocumentFields& before,

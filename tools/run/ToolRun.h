@@ -1,12 +1,16 @@
-// One run of the tool: resolves the paths, opens the peers (the settings
-// store, a SQLite file or a PostgreSQL database, and the one-user manager),
-// loads the plugin when the command needs it, and carries out the command.
+// One run of the tool: resolves the paths, finds the command in the command
+// table, opens what its entry needs (the settings store, a SQLite file or a
+// PostgreSQL database, the run's lock, the one-user manager and the plugin,
+// the user's settings), has the command's function do its work, and ends the
+// run as the entry says. What the commands share lives here: the run's
+// paths and names, its peers, and the steps that several commands take.
 // Owns the peers and the plugin host; the plugin object goes first, the
 // peers last.
 #pragma once
 
 #include <SingleUserManager.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,75 +18,59 @@
 
 #include "ChangeRecorder.h"
 #include "CommandLine.h"
+#include "CommandTable.h"
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
 #include "PluginHost.h"
+#include "ScratchAnswer.h"
 #include "SettingsStore.h"
 #include "ToolError.h"
 
-class LocalConfigTool {
+class ScratchStore;
+
+class ToolRun {
  public:
-  explicit LocalConfigTool(const Invocation& invocation);
-  ~LocalConfigTool();
-  LocalConfigTool(const LocalConfigTool&) = delete;
-  LocalConfigTool& operator=(const LocalConfigTool&) = delete;
+  explicit ToolRun(const Invocation& invocation);
+  ~ToolRun();
+  ToolRun(const ToolRun&) = delete;
+  ToolRun& operator=(const ToolRun&) = delete;
 
-  // Carries out the command; output goes to standard output. Throws
-  // ToolError when the command is refused or fails.
-  void Run();
+  // Carries out the command as its table entry declares it; output goes
+  // where the command says. Throws ToolError when the command is refused or
+  // fails.
+  void Carry();
 
- private:
-  void Show();
-  void Get();
-  void Set();
-  void List();
-  void Reset();
-  void ImportDefault();
-  void Export();
-  void Dump();
-  void Load();
-  void AlarmTypes();
-  void Monitor();
-  void Check();
-  void History();
-  void Diff();
-  void Restore();
-  void Sync();
-  void Status();
-  void Scope();
-  // The site administrator's commands: `admin ACTION`, dispatched by
-  // ACTION; each changes the database for every user.
-  void Admin();
-  void AdminSecure();
-  // What to throw when a change of the whole database (`what` names it and
-  // what it changes) failed: where the server refused it for want of a
-  // privilege, that it needs the site administrator's role, with the
-  // server's words; else the store's reason.
-  ToolError DatabaseChangeRefused(const std::string& what);
-  // Refuses a run for another user than the role's own where the database
-  // keeps each role to its own rows (see SettingsStore::KeepToOwnRows).
-  void KeepToOwnRows();
+  // Opens what the command's entry needs (see Need), each step once: a
+  // command calls it when its own checks of its arguments are done, so that
+  // a bad argument touches nothing. From the opening of the store on, a
+  // termination signal waits for the step in progress (see
+  // TerminationSignals).
+  void Open();
+  // Only the steps up to the store and the run's lock: for work in a scratch
+  // process, which must start before the plugin starts a thread here. Open
+  // then does the rest.
+  void OpenStore();
 
-  // Whether a run keeps other runs out of the user's settings until it ends
-  // (see SettingsStore::BeginRun and LoadUserSettings): the commands that
-  // only read do not.
-  enum class Hold { kUserSettings, kNothing };
-  // StartPlugin's two steps. First the data directory is prepared, the
-  // database opened and, as `hold` says, other runs kept out of the user's
-  // settings until the run ends; from here on a termination signal waits for
-  // the step in progress (see TerminationSignals). Then the user is logged in
-  // and the plugin loaded.
-  void OpenStore(Hold hold = Hold::kUserSettings);
-  // Where this workstation keeps its copies of the settings of a shared
-  // database: DATA_DIR/workstation-copy.
-  std::string CopyFolder() const;
-  void LoadPlugin();
-  void StartPlugin(Hold hold = Hold::kUserSettings);
-  // Makes what the run stored final (see SettingsStore::CommitRun); a
-  // command calls it before it prints what it did.
+  const Invocation& Given() const { return m_invocation; }
+  const std::vector<std::string>& Arguments() const { return m_invocation.arguments; }
+  SettingsStore& Store() { return *m_store; }
+  PluginHost& Host() { return *m_host; }
+  ChangeRecorder& Recorder() { return m_recorder; }
+  LocalConfigLogical::ILocalConfig& Service();
+  const std::string& DataDir() const { return m_dataDir; }
+  const std::string& Log() const { return m_log; }
+  const std::string& Plugin() const { return m_plugin; }
+  const std::string& Workstation() const { return m_workstation; }
+  // Whether the database names a server the workstations share (a URI).
+  bool Shared() const { return m_shared; }
+  LocalDBLogical::LocalConfigKey UserKey() const;
+  // "user 'NAME' at 'SERVER'"
+  std::string UserText() const;
+
+  // Makes what the run stored final (see SettingsStore::CommitRun).
   void CommitRun();
   // Loads the user's settings again as a run of its own: the load (which
-  // takes the user's lock only if it has to store), CommitRun, EndRun.
+  // takes the run's lock only if it has to store), CommitRun, EndRun.
   // Answers as LoadUserSettings.
   std::int32_t Reload();
   // What the client does after a login: the user's settings into the
@@ -104,18 +92,18 @@ class LocalConfigTool {
   // loads it and saves it; a document it cannot take (`name` names it) is
   // replaced by the one stored before. The plugin must be started.
   void StoreDocument(const std::string& text, const std::string& name);
+  // What `work` answers on a scratch store of this run's plugin, data
+  // directory and user, in a scratch process (see ScratchProcess).
+  ScratchAnswer InScratchStore(
+      const std::function<ScratchAnswer(ScratchStore& store)>& work) const;
   // What `check` finds in `text`, worked out in a scratch process.
   std::vector<Finding> CheckDocument(const std::string& text) const;
   // Prints the findings on standard error, each naming `source`.
   static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
-  // Opens the database for reading only (nothing is created or locked);
-  // `forUser`: the run reads the user's rows (see KeepToOwnRows).
-  void OpenDatabaseToRead(bool forUser = true);
   // The stored document; throws ToolError when nothing is stored.
   std::string StoredDocument();
   // The same, empty when nothing is stored.
   std::string StoredDocumentOrNothing();
-  LocalDBLogical::ILocalConfigHistory& HistoryOfDatabase();
   // The user's revisions, newest first; throws ToolError when nothing is
   // stored.
   std::vector<LocalDBLogical::ConfigRevision> Revisions();
@@ -135,15 +123,32 @@ class LocalConfigTool {
   // The per-type table from the alarm type file into the alarm section;
   // throws ToolError when the file cannot be read.
   void ReadAlarmTypeFile();
-  LocalConfigLogical::ILocalConfig& Service();
-  LocalDBLogical::LocalConfigKey UserKey() const;
-  // "user 'NAME' at 'SERVER'"
-  std::string UserText() const;
+  // What to throw when a change of the whole database (`what` names it and
+  // what it changes) failed: where the server refused it for want of a
+  // privilege, that it needs the site administrator's role, with the
+  // server's words; else the store's reason.
+  ToolError DatabaseChangeRefused(const std::string& what);
+  // Refuses a run for another user than the role's own where the database
+  // keeps each role to its own rows (see SettingsStore::KeepToOwnRows).
+  void KeepToOwnRows();
+  // Where this workstation keeps its copies of the settings of a shared
+  // database: DATA_DIR/workstation-copy.
+  std::string CopyFolder() const;
+
+ private:
+  // The paths and names the run works with, and its store (not opened).
+  void Resolve();
+  // The plugin on the opened store, the user logged in.
+  void LoadPlugin();
+  // Writes the command's output, after the commit its entry asks for.
+  void Finish(const CommandOutput& output);
 
   Invocation m_invocation;
+  Needs m_needs = kNothing;
+  bool m_storeOpened = false;
+  bool m_opened = false;
   std::string m_dataDir;
   std::string m_database;
-  // Whether m_database names a server the workstations share (a URI).
   bool m_shared = false;
   std::string m_log;
   std::string m_plugin;

@@ -1,13 +1,13 @@
 // The settings in a SQLite database file on this machine. Runs of the tool
-// on one file keep out of each other's load-change-save through the
-// exclusive lock of CommandLock; each write is its own transaction.
+// on one file keep out of each other's load-change-save through the run's
+// lock, the lock file of RunLock; each write is its own transaction.
 #pragma once
 
 #include <SqliteDBManager.h>
 
 #include <memory>
 
-#include "CommandLock.h"
+#include "RunLock.h"
 #include "SettingsStore.h"
 
 class SqliteSettingsStore : public SettingsStore {
@@ -22,7 +22,8 @@ class SqliteSettingsStore : public SettingsStore {
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
   std::size_t ChangedSinceReadCount() const override;
-  void HoldFirstRead(bool hold) override;
+  void StartHoldingFirstRead() override;
+  void StopHoldingFirstRead() override;
   void BeginRun(const LocalDBLogical::LocalConfigKey& key) override;
   void CommitRun() override;
   void EndRun() override;
@@ -33,5 +34,5 @@ class SqliteSettingsStore : public SettingsStore {
  private:
   std::string m_path;
   LocalDBLogical::SqliteDBManager m_manager;
-  std::unique_ptr<CommandLock> m_lock;
+  std::unique_ptr<RunLock> m_lock;
 };

@@ -27,10 +27,6 @@ class DocumentCheck {
   // Every finding about `text`; none when the plugin reads it as written.
   std::vector<Finding> Check(const std::string& text);
 
-  // Findings as lines of text, and back: how they leave a scratch process.
-  static std::string Encode(const std::vector<Finding>& findings);
-  static std::vector<Finding> Decode(const std::string& text);
-
  private:
   ScratchStore& m_store;
 };

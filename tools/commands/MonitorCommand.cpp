@@ -1,0 +1,126 @@
+#include "MonitorCommand.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SectionCatalog.h"
+#include "TerminationSignals.h"
+#include "ToolRun.h"
+
+namespace Commands {
+
+CommandOutput Monitor(ToolRun& run) {
+  std::vector<const SectionAccess*> sections;
+  std::set<const SectionAccess*> named;
+  for (const std::string& name : run.Arguments()) {
+    const SectionAccess* section = &SectionCatalog::Find(name);
+    if (named.insert(section).second) sections.push_back(section);
+  }
+  if (sections.empty()) sections = SectionCatalog::All();
+  const std::int64_t limit = run.Given().hasCount ? run.Given().count : 0;
+
+  // The run holds the store only while it loads, so that other runs go on.
+  run.Open();
+  const std::unique_ptr<LocalDBLogical::ConfigChangeFeed> feed = run.Store().OpenFeed();
+  // Watching before the first load: a change stored in between is not lost.
+  if (!feed->Watch(run.UserKey())) throw ToolError::Failed(feed->LastError());
+  struct Unobserve {
+    ToolRun& run;
+    const std::vector<const SectionAccess*>& sections;
+    bool active = false;
+    ~Unobserve() {
+      if (!active) return;
+      for (const SectionAccess* section : sections) {
+        section->StopObserving(run.Service(), run.Recorder());
+      }
+    }
+  } unobserve{run, sections};
+  try {
+    // The tool's thread plays the UI thread: the monitor waits for nothing
+    // else. A first login stores the defaults; loading what was stored then
+    // announces what differs from them (the alarm tables as the alarm type
+    // files give them), which is no change of another process either.
+    if (run.Reload() == 0) run.Reload();
+    run.Host().DeliverNotificationsHere();
+    for (const SectionAccess* section : sections) {
+      section->StartObserving(run.Service(), run.Recorder());
+    }
+    unobserve.active = true;
+    std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", run.UserText().c_str(),
+                 run.Store().Name().c_str());
+    std::size_t printed = 0;
+    // A reload that met the server away is owed, and tried again when the
+    // feed is back, or after a pause should the feed not have lost its own
+    // connection. While the feed is away no reload is tried: the table's
+    // connecting again waits, and would hold up SIGINT and SIGTERM.
+    bool reloadOwed = false;
+    bool feedAway = false;
+    int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+    using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
+    while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
+      const int timeoutMs = reloadOwed && !feedAway ? retryMs : -1;
+      switch (feed->Wait(timeoutMs, TerminationSignals::Descriptor())) {
+        case Wake::Changed:
+          break;
+        case Wake::Lost:
+          feedAway = true;
+          std::fprintf(stderr, "localconfig: %s; reconnecting\n", feed->LastError().c_str());
+          continue;
+        case Wake::Back:
+          feedAway = false;
+          // What was stored meanwhile is taken in by one load.
+          std::fprintf(stderr, "localconfig: reconnected to %s\n", feed->ServerText().c_str());
+          // The server answers again: what this workstation kept meanwhile
+          // is sent now, and the load below reads the server, not the copy.
+          run.Store().SendPending(run.UserKey());
+          break;
+        case Wake::TimedOut:
+          if (reloadOwed) break;
+          continue;
+        case Wake::Failed:
+          throw ToolError::Failed("stopped watching the settings of " + run.UserText() + ": " +
+                                  feed->LastError());
+        case Wake::Interrupted:
+          TerminationSignals::ThrowIfReceived();
+          continue;
+      }
+      // As a client that reloads live: its observers hear what differs.
+      try {
+        run.Reload();
+        reloadOwed = false;
+        retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+      } catch (const ToolError& error) {
+        if (error.IsInterruption() || !run.Store().ServerAway()) throw;
+        if (reloadOwed) {
+          retryMs = std::min(retryMs * 2, LocalDBLogical::ConfigChangeFeed::kLongestRetryMs);
+        }
+        reloadOwed = true;
+        continue;
+      }
+      run.Host().DeliverNotificationsHere();
+      const std::vector<std::string> lines = run.Recorder().Lines();
+      for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));
+           ++printed) {
+        std::fputs((lines[printed] + "\n").c_str(), stdout);
+      }
+      std::fflush(stdout);
+    }
+  } catch (const ToolError& error) {
+    // SIGINT and SIGTERM are how a monitor is meant to end, also when one
+    // cut a wait for the server short (and is taken here, so that the run
+    // still ends with 0).
+    if (error.IsInterruption()) return CommandOutput();
+    try {
+      TerminationSignals::ThrowIfReceived();
+    } catch (const ToolError&) {
+      return CommandOutput();
+    }
+    throw;
+  }
+  return CommandOutput();
+}
+
+}  // namespace Commands
