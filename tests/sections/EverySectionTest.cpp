@@ -216,32 +216,32 @@ struct TvWall {
   static Kinds QuietWithheld() { return {}; }
 };
 
+// Moves one row's field away from its built-in default. Kept out of line:
+// inlined into the loop below for a record without a field of one type
+// (where no row is of that type), GCC 12 takes the never-taken branch for a
+// read outside the record.
+template <class Record>
+__attribute__((noinline)) void MoveAway(const KeyField<Record>& row, int step,
+                                        const Record& builtIn, Record& record) {
+  if (row.boolMember != nullptr) record.*row.boolMember = !(builtIn.*row.boolMember);
+  if (row.intMember != nullptr) record.*row.intMember = builtIn.*row.intMember + 1 + step;
+  if (row.textMember != nullptr) record.*row.textMember = builtIn.*row.textMember + "/changed";
+}
+
 // A record in which every field differs from the built-in default: each row
 // of the key table moves its field away from the default (rows that name
 // the same field move it to the same value), then the section changes what
 // the table does not name.
-//
-// GCC 12 cannot tell that a record without texts has no text rows, and
-// warns about the text branch as if it reached outside the record.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class Section>
 typename Section::Record EveryFieldChanged() {
   using Record = typename Section::Record;
   const Record builtIn;
   Record record;
   int step = 0;
-  for (const KeyField<Record>& row : Section::Manager::Keys()) {
-    ++step;
-    if (row.boolMember != nullptr) record.*row.boolMember = !(builtIn.*row.boolMember);
-    if (row.intMember != nullptr) record.*row.intMember = builtIn.*row.intMember + 1 + step;
-    if (row.textMember != nullptr) record.*row.textMember = builtIn.*row.textMember + "/changed";
-  }
+  for (const KeyField<Record>& row : Section::Manager::Keys()) MoveAway(row, ++step, builtIn, record);
   Section::ChangeBeyondTable(record);
   return record;
 }
-#pragma GCC diagnostic pop
 
 // The fields in which `a` and `b` differ, by their key or name.
 template <class Section>
