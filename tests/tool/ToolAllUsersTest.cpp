@@ -1,7 +1,13 @@
 // A site's administrator on every user's settings: `users` lists the stored
 // keys, and --all-users runs get, list, check, diff, set and reset once for
 // each of them, on a SQLite file and on a PostgreSQL database alike.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "support/SqlSession.h"
 #include "tool/PostgresToolFixture.h"
@@ -244,6 +250,30 @@ TEST_F(AllUsersOnFile, AllUsersWithAUserOrOnAnotherCommandIsAUsageError) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_TRUE(ReadFile(Database()) == before) << "a usage error touches nothing";
+}
+
+// SIGTERM to the tool while a user's run waits for the run's lock: the
+// run in progress ends, no later user's run starts, nothing is changed, and
+// the tool ends as the signal's, within a few seconds.
+TEST_F(AllUsersOnFile, ATerminationSignalEndsTheLoopAndTheRunInProgress) {
+  ASSERT_NO_FATAL_FAILURE(StoreThree());
+  const int lock = ::open((Database() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::vector<std::string> arguments = StoreOptions();
+  arguments.insert(arguments.end(), {"set", "--all-users", "Video.PreviewWndSplitNum=16"});
+  ToolProcess waiting(arguments, io);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_FALSE(waiting.Exited()) << "the first user's run waits for the lock";
+  const auto sent = std::chrono::steady_clock::now();
+  waiting.Kill(SIGTERM);
+  const ToolResult result = waiting.Finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  ::close(lock);
+  EXPECT_EQ(result.status, 128 + SIGTERM) << Describe(result);
+  EXPECT_EQ(result.out, "ann s1\n") << "no run after the one stopped";
+  const ToolResult get = Every({"get", "--all-users", "Video.PreviewWndSplitNum"});
+  EXPECT_EQ(get.out, "ann s1 4\nbob s1 4\ncyd s2 9\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,23 +83,24 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts a key's run with its standard output into a pipe, its signals as a
-// new process has them, and collects what it prints until it ends. A
-// termination signal to this tool is passed on as SIGTERM.
+// Starts a key's run with its signals as a new process has them and waits
+// until it ends; with `collect` its standard output goes into a pipe and is
+// given back, else it writes to this tool's own. A termination signal to
+// this tool is passed on as SIGTERM.
 KeyRunEnd RunForKey(const ToolRun& run, const LocalDBLogical::LocalConfigKey& key,
-                    const std::string& program) {
+                    const std::string& program, bool collect) {
   std::vector<std::string> arguments = KeyRunArguments(run, key, program);
   std::vector<std::string> environment = KeyRunEnvironment(run);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
 
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0) {
+  int output[2] = {-1, -1};
+  if (collect && ::pipe2(output, O_CLOEXEC) != 0) {
     throw ToolError::Failed(std::string("cannot start a run: ") + std::strerror(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  if (collect) posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -115,23 +117,34 @@ KeyRunEnd RunForKey(const ToolRun& run, const LocalDBLogical::LocalConfigKey& ke
   const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  ::close(output[1]);
+  if (collect) ::close(output[1]);
   if (spawned != 0) {
-    ::close(output[0]);
-    throw ToolError::Failed("cannot start the run for " + std::string("user '") +
-                            ShownName::Of(key.first) + "' at '" + ShownName::Of(key.second) +
-                            "': " + std::strerror(spawned));
+    if (collect) ::close(output[0]);
+    throw ToolError::Failed("cannot start the run for user '" + ShownName::Of(key.first) +
+                            "' at '" + ShownName::Of(key.second) + "': " + std::strerror(spawned));
   }
 
+  // The run's end is told by a descriptor of the process where the kernel
+  // gives one, else looked for ten times a second.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   KeyRunEnd end;
+  bool outputOpen = collect;
+  bool exited = false;
+  int status = 0;
   bool stopping = false;
   std::chrono::steady_clock::time_point stopAt;
-  for (;;) {
-    pollfd watched[2] = {{output[0], POLLIN, 0}, {TerminationSignals::Descriptor(), POLLIN, 0}};
-    const nfds_t count = !stopping && watched[1].fd >= 0 ? 2 : 1;
-    const int ready = ::poll(watched, count, stopping ? 100 : -1);
+  while (outputOpen || !exited) {
+    pollfd watched[3];
+    nfds_t count = 0;
+    const int signals = TerminationSignals::Descriptor();
+    if (!stopping && signals >= 0) watched[count++] = {signals, POLLIN, 0};
+    const nfds_t outputAt = count;
+    if (outputOpen) watched[count++] = {output[0], POLLIN, 0};
+    if (!exited && ended >= 0) watched[count++] = {ended, POLLIN, 0};
+    const bool looking = !exited && ended < 0;
+    const int ready = ::poll(watched, count, stopping || looking ? 100 : -1);
     if (ready < 0 && errno != EINTR) break;
-    if (count == 2 && (watched[1].revents & POLLIN) != 0) {
+    if (!stopping && signals >= 0 && (watched[0].revents & POLLIN) != 0) {
       // The signal stays pending for this tool, which takes it once the run
       // has ended.
       ::kill(pid, SIGTERM);
@@ -139,19 +152,25 @@ KeyRunEnd RunForKey(const ToolRun& run, const LocalDBLogical::LocalConfigKey& ke
       stopAt = std::chrono::steady_clock::now();
     }
     if (stopping && std::chrono::steady_clock::now() - stopAt > kStopGrace) ::kill(pid, SIGKILL);
-    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (outputOpen && (watched[outputAt].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[8192];
       const ssize_t read = ::read(output[0], buffer, sizeof buffer);
       if (read > 0) {
         end.output.append(buffer, static_cast<std::size_t>(read));
       } else if (read == 0 || errno != EINTR) {
-        break;
+        outputOpen = false;
       }
     }
+    if (!exited) {
+      const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      exited = waited == pid || (waited < 0 && errno != EINTR);
+    }
   }
-  ::close(output[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (collect) ::close(output[0]);
+  if (ended >= 0) ::close(ended);
+  if (!exited) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return end;
@@ -199,10 +218,14 @@ CommandOutput Carry(ToolRun& run, const Command& command) {
       failed.push_back(UserText(user.key));
       continue;
     }
-    const KeyRunEnd end = RunForKey(run, user.key, program);
-    const std::string text = lineEach ? LeadEachLine(lead + " ", end.output)
-                                      : lead + "\n" + end.output;
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // A block's head goes first, so that what the run says on standard
+    // error stands under it.
+    if (!lineEach) std::fputs((lead + "\n").c_str(), stdout);
+    const KeyRunEnd end = RunForKey(run, user.key, program, lineEach);
+    if (lineEach) {
+      const std::string text = LeadEachLine(lead + " ", end.output);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     std::fflush(stdout);
     TerminationSignals::ThrowIfReceived();
     if (end.status == ToolError::kUsage) {
