@@ -151,7 +151,7 @@ const Command kCommands[] = {
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
      "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1, kChangesSettings | kStore | kRunLock | kPlugin, Commands::Restore},
-    {"users", "users", "list every stored user with their revision and time",
+    {"users", "users", "list every stored user, their revision and time",
      "Prints one line per stored key, sorted by user, then server, in aligned\n"
      "columns two spaces apart as 'history' prints them:\n"
      "  USER  SERVER  REVISION  LAST-STORED-UTC  WORKSTATION\n"
