@@ -125,4 +125,8 @@ int WorkstationConfigTable::SetFieldScope(const std::string& field, bool worksta
   return m_settings.StoreFieldScope(field, workstation) == 0 ? 0 : -1;
 }
 
+int WorkstationConfigTable::ListKeys(std::vector<LocalConfigKey>& keys) {
+  return m_settings.ListKeys(keys);
+}
+
 }  // namespace LocalDBLogical

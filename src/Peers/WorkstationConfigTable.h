@@ -72,6 +72,9 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   int SetFieldScope(const std::string& field, bool workstation);
   // The document as this workstation reads `stored` (a revision's text).
   int ReadAsWorkstation(const std::string& stored, std::string& text);
+  // Every key with a stored document, for hosts that act on every user. 0,
+  // or -1 on error (the store's LastError tells).
+  int ListKeys(std::vector<LocalConfigKey>& keys);
 
  private:
   int Store(const LocalConfigKey& key, const std::string& text, bool insert);

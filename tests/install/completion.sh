@@ -37,11 +37,14 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  scope alarm-types monitor sync status admin)
+  users scope alarm-types monitor sync status admin)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
 expect "localconfig --user=bob l" list load
+expect "localconfig us" users
+expect "localconfig get --all" --all-users
+expect "localconfig get --all-users Video.PreviewWnd" Video.PreviewWndSplitNum
 expect "localconfig get Video.PreviewWnd" Video.PreviewWndSplitNum
 expect "localconfig set Video.PreviewWnd" Video.PreviewWndSplitNum=
 expect "localconfig set Video.PreviewWndSplitNum=9 FileStorage.strRec" FileStorage.strRecPath=

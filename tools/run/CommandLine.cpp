@@ -52,13 +52,18 @@ const char kOptionsHelp[] =
     "  --log FILE      the plugin's log (default DATA_DIR/localconfig.log)\n"
     "  --plugin FILE   the plugin library to load (default: the one installed\n"
     "                  with this tool; a name without '/' is in the current folder)\n"
+    "  --all-users     run get, list, check, diff, set or reset for every stored\n"
+    "                  user (see 'users'), each as a run of its own with that\n"
+    "                  --user and --server: get prints 'USER SERVER VALUE' lines,\n"
+    "                  the others a block each under a line 'USER SERVER'; not\n"
+    "                  with --user or --server\n"
     "  --help          help on the tool, or on the command given\n"
     "  --version       the tool's version (import-default: --version N)\n";
 
 // The global options as the help names them; the completion offers these.
 const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--user NAME",
                                        "--server ADDR",  "--workstation NAME", "--log FILE",    "--plugin FILE",
-                                       "--help",         "--version"};
+                                       "--all-users",    "--help",         "--version"};
 
 // Options that take a value and belong to one command.
 struct CommandOption {
@@ -135,6 +140,10 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
       invocation.offline = true;
       continue;
     }
+    if (token == "--all-users") {
+      invocation.allUsers = true;
+      continue;
+    }
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(0, equals);
     std::string* target = ValueOption(invocation, name);
@@ -188,6 +197,27 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     }
     throw ToolError::Usage("option --offline belongs to the commands that change the settings (" +
                            writers + ") only");
+  }
+  if (invocation.allUsers) {
+    if ((spec->needs & kAllUsers) == 0) {
+      std::string takers;
+      for (const Command& command : CommandTable::All()) {
+        if ((command.needs & kAllUsers) == 0) continue;
+        takers += std::string(takers.empty() ? "" : ", ") + command.name;
+      }
+      throw ToolError::Usage("option --all-users belongs to " + takers + " only");
+    }
+    for (const auto& named : {std::make_pair("--user", &invocation.user),
+                              std::make_pair("--server", &invocation.server)}) {
+      if (named.second->empty()) continue;
+      throw ToolError::Usage(std::string("--all-users runs for every stored user and server; it "
+                                         "takes no ") +
+                             named.first);
+    }
+    // The stored documents are what each user's run checks.
+    if (invocation.command == "check" && !invocation.arguments.empty()) {
+      throw ToolError::Usage("check --all-users checks the stored documents; it takes no FILE");
+    }
   }
   for (const auto& option : commandOptions) {
     const std::string name = option.first->name;

@@ -9,6 +9,7 @@
 #include "MonitorCommand.h"
 #include "SettingCommands.h"
 #include "ShowingCommands.h"
+#include "UsersCommands.h"
 #include "WorkstationCommands.h"
 
 namespace {
@@ -49,27 +50,39 @@ const Command kCommands[] = {
      "  localconfig get Video.PreviewWndSplitNum\n"
      "bool prints as true/false, int in decimal, text as it stands. The alarm\n"
      "tables print one entry per line: Alarm.MapFlashInfo as CATEGORY:FLASH,\n"
-     "Alarm.AlarmTypeInfo as the table of 'alarm-types'.\n",
-     1, 1, kStore | kPlugin | kUserSettings | kCommit, Commands::Get},
+     "Alarm.AlarmTypeInfo as the table of 'alarm-types'.\n"
+     "With --all-users prints 'USER SERVER VALUE' for every stored user, a line\n"
+     "each (a line per entry of a table), sorted by user, then server.\n",
+     1, 1, kAllUsers | kStore | kPlugin | kUserSettings | kCommit, Commands::Get},
     {"set", "set SECTION.FIELD=VALUE... [--offline]", "change fields, save, print the notifications",
      "Loads the user's settings, changes the fields given, saves, and prints each\n"
      "change kind that an observer registered on the sections received, one line\n"
      "each, e.g. 'Video kind 10'. A field set to its current value changes nothing\n"
      "and prints nothing. Values are checked before anything is changed:\n"
      "bool takes true, false, 1 or 0; int a decimal 32-bit number; text anything.\n"
-     "The alarm tables cannot be set.\n",
-     1, kAny, kChangesSettings | kStore | kRunLock | kPlugin | kUserSettings,
+     "The alarm tables cannot be set.\n"
+     "With --all-users sets the fields for every stored user, each in a run of\n"
+     "their own under the run's lock: a line 'USER SERVER', then the notifications\n"
+     "of that user's change. A user whose change fails keeps nothing of it and is\n"
+     "named on standard error with the reason; the others keep theirs (exit\n"
+     "status 1).\n",
+     1, kAny, kAllUsers | kChangesSettings | kStore | kRunLock | kPlugin | kUserSettings,
      Commands::Set},
     {"list", "list [SECTION]", "list fields with type, current and default value",
      "Loads the user's settings and prints every field of every section, or of the\n"
      "one section given, with its type and its current and default value. Texts\n"
      "are shown in double quotes, tables summed up on one line. A field kept per\n"
-     "workstation (see 'scope') has '(workstation)' after its type.\n",
-     0, 1, kStore | kPlugin | kUserSettings | kCommit, Commands::List},
+     "workstation (see 'scope') has '(workstation)' after its type.\n"
+     "With --all-users the table of every stored user, each under a line\n"
+     "'USER SERVER'.\n",
+     0, 1, kAllUsers | kStore | kPlugin | kUserSettings | kCommit, Commands::List},
     {"reset", "reset [--offline]", "put every section back to its defaults and save",
      "Loads the user's settings, puts every section back to its built-in defaults\n"
-     "and saves them. Observers are told nothing about a reset.\n",
-     0, 0, kChangesSettings | kStore | kRunLock | kPlugin | kUserSettings | kCommit,
+     "and saves them. Observers are told nothing about a reset.\n"
+     "With --all-users resets every stored user, each in a run of their own, under\n"
+     "a line 'USER SERVER'; a user whose reset fails is named on standard error\n"
+     "with the reason, the others are kept (exit status 1).\n",
+     0, 0, kAllUsers | kChangesSettings | kStore | kRunLock | kPlugin | kUserSettings | kCommit,
      Commands::Reset},
     {"import-default", "import-default FILE --version N [--check] [--offline]",
      "import a default configuration, then load",
@@ -110,8 +123,10 @@ const Command kCommands[] = {
      "the known name nearest in spelling), a value that is converted or mapped to\n"
      "another, a storage path that is replaced by the fallback. Exit status 0 when\n"
      "the plugin reads the text as written, 1 when anything is found. Nothing is\n"
-     "stored.\n",
-     0, 1, kNothing, Commands::Check, Commands::CheckNeeds},
+     "stored. With --all-users (and no FILE) checks the stored document of every\n"
+     "stored user, the findings of each under a line 'USER SERVER'; exit status 1\n"
+     "when anything is found for any of them.\n",
+     0, 1, kAllUsers, Commands::Check, Commands::CheckNeeds},
     {"history", "history [--keep N]", "list the stored revisions of the settings",
      "Prints one line per revision of the user's document, newest (the current\n"
      "document) first: its number, when it was stored (UTC), its size in bytes and\n"
@@ -125,8 +140,10 @@ const Command kCommands[] = {
      "Prints 'SECTION.FIELD OLD -> NEW' for each field whose value differs between\n"
      "revisions A and B; with A alone between A and the current document; without\n"
      "them between the revision before the current one and the current one. A value\n"
-     "that a workstation keeps of its own is named 'SECTION.FIELD [WS]'.\n",
-     0, 2, kStoreRead | kUserRows, Commands::Diff},
+     "that a workstation keeps of its own is named 'SECTION.FIELD [WS]'.\n"
+     "With --all-users the same for every stored user, each under a line\n"
+     "'USER SERVER' (revision numbers are each user's own).\n",
+     0, 2, kAllUsers | kStoreRead | kUserRows, Commands::Diff},
     {"restore", "restore N [--offline]", "store revision N again, as load stores a file",
      "Stores revision N of the user's document the way 'load' stores a file: the\n"
      "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
@@ -134,6 +151,17 @@ const Command kCommands[] = {
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
      "cannot read is refused; 'dump --revision N' gives its text.\n",
      1, 1, kChangesSettings | kStore | kRunLock | kPlugin, Commands::Restore},
+    {"users", "users", "list every stored user, their revision and time",
+     "Prints one line per stored key, sorted by user, then server, in aligned\n"
+     "columns two spaces apart as 'history' prints them:\n"
+     "  USER  SERVER  REVISION  LAST-STORED-UTC  WORKSTATION\n"
+     "REVISION is the number of the current document (see 'history'),\n"
+     "LAST-STORED-UTC when it was stored (ISO 8601, UTC), WORKSTATION the\n"
+     "workstation that stored it ('unknown' where the database does not say).\n"
+     "Prints nothing when nothing is stored. Where the database keeps each role to\n"
+     "its own rows (see 'admin secure') a bound role sees its own only. The\n"
+     "database is opened for reading only.\n",
+     0, 0, kSignalsWait | kStoreRead, Commands::Users},
     {"scope", "scope [SECTION.FIELD=SCOPE...]",
      "list or change the fields kept per workstation",
      "Without arguments prints each field whose value the database keeps per\n"

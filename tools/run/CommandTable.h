@@ -51,6 +51,9 @@ enum Need : unsigned {
   // What the run stored made final (SettingsStore::CommitRun) once the
   // command is done, before its output is written.
   kCommit = 1u << 10,
+  // Takes --all-users: run once for every stored key (see AllUsersRun),
+  // each run as this entry's own for that user. Nothing to open.
+  kAllUsers = 1u << 11,
 };
 using Needs = unsigned;
 

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <DocumentFieldNames.h>
 #include <OwnerFiles.h>
 
+#include "AllUsersRun.h"
 #include "DataDirectory.h"
 #include "DocumentFields.h"
 #include "FieldKeys.h"
@@ -61,6 +63,13 @@ void WriteOutput(const std::string& text, const std::string& path) {
   }
 }
 
+// Who stored the current document, where the database records it: the
+// revisions do not say yet, so every listing shows it as unknown.
+std::string LastStoredBy(const LocalDBLogical::ConfigRevision& current) {
+  (void)current;
+  return std::string();
+}
+
 }  // namespace
 
 ToolRun::ToolRun(const Invocation& invocation) : m_invocation(invocation) {}
@@ -81,8 +90,16 @@ void ToolRun::Carry() {
     }
     command = action;
   }
+  if (m_invocation.allUsers) {
+    // The keys are read here; each user's run is a process of its own.
+    m_needs = kSignalsWait | kStoreRead;
+    Finish(AllUsersRun::Carry(*this, *command));
+    return;
+  }
   m_needs = command->needsOf != nullptr ? command->needs | command->needsOf(m_invocation)
                                         : command->needs;
+  // What an entry needs opened; --all-users is the command line's.
+  m_needs &= ~kAllUsers;
   Finish(command->run(*this));
 }
 
@@ -388,6 +405,29 @@ std::vector<LocalDBLogical::ConfigRevision> ToolRun::Revisions() {
     throw ToolError::Failed("nothing is stored for " + UserText());
   }
   return revisions;
+}
+
+std::vector<StoredUser> ToolRun::StoredUsers() {
+  std::vector<LocalDBLogical::LocalConfigKey> keys;
+  if (m_store->Workstation().ListKeys(keys) != 0) throw ToolError::Failed(m_store->LastError());
+  std::sort(keys.begin(), keys.end());
+  std::vector<StoredUser> users;
+  for (const LocalDBLogical::LocalConfigKey& key : keys) {
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    if (m_store->History().ListRevisions(key, revisions) != 0) {
+      throw ToolError::Failed(m_store->History().LastError());
+    }
+    StoredUser user;
+    user.key = key;
+    // A document stored past the history has no revision of its own.
+    if (!revisions.empty() && revisions.front().current) {
+      user.revision = revisions.front().number;
+      user.storedAt = revisions.front().storedAt;
+      user.workstation = LastStoredBy(revisions.front());
+    }
+    users.push_back(user);
+  }
+  return users;
 }
 
 std::string ToolRun::RevisionText(std::int64_t number) {

@@ -28,6 +28,19 @@
 
 class ScratchStore;
 
+// One stored key of the database, as `users` lists it and --all-users runs
+// a command for each.
+struct StoredUser {
+  LocalDBLogical::LocalConfigKey key;
+  // The current document's revision, and when it was stored (ISO 8601 UTC,
+  // empty when not known), as `history` shows them.
+  std::int64_t revision = 0;
+  std::string storedAt;
+  // The workstation that stored the current document; empty while the
+  // database does not record it (see LastStoredBy in ToolRun.cpp).
+  std::string workstation;
+};
+
 class ToolRun {
  public:
   explicit ToolRun(const Invocation& invocation);
@@ -58,6 +71,9 @@ class ToolRun {
   ChangeRecorder& Recorder() { return m_recorder; }
   LocalConfigLogical::ILocalConfig& Service();
   const std::string& DataDir() const { return m_dataDir; }
+  // The database as resolved (--db, $LOCALCONFIG_DB or the default), with
+  // any password it holds: for the environment of a run of this tool only.
+  const std::string& Database() const { return m_database; }
   const std::string& Log() const { return m_log; }
   const std::string& Plugin() const { return m_plugin; }
   const std::string& Workstation() const { return m_workstation; }
@@ -107,6 +123,10 @@ class ToolRun {
   // The user's revisions, newest first; throws ToolError when nothing is
   // stored.
   std::vector<LocalDBLogical::ConfigRevision> Revisions();
+  // Every stored key with its current revision, sorted by user, then server
+  // (bytewise, whatever the database's collation); empty when nothing is
+  // stored. Throws ToolError with the store's reason.
+  std::vector<StoredUser> StoredUsers();
   // Throws ToolError naming the revision when there is none of that number.
   std::string RevisionText(std::int64_t number);
   // The same as this workstation reads it: its own values of the workstation
