@@ -326,9 +326,8 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
   const RevisionAuthor author = m_authorSource ? m_authorSource() : RevisionAuthor();
-  const std::vector<const std::string*> values = {&key.first,   &key.second,
-                                                  &text,        &author.user,
-                                                  &author.workstation, &author.program};
+  const std::vector<const std::string*> values = {
+      &key.first, &key.second, &text, &author.user, &author.workstation, &author.program};
   // Inside a run the transaction is there, and holds the run's key's lock:
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
