@@ -14,6 +14,30 @@
 
 namespace LocalDBLogical {
 
+// Who stored a revision, as the peer recorded it with the document, in the
+// same transaction. An empty part is not known: a revision stored before
+// the peers recorded their authors, a document changed past the peer, or a
+// part the host never named.
+struct RevisionAuthor {
+  // The operating-system user the storing process ran as.
+  std::string user;
+  // The workstation's name, as the host set it (see WorkstationConfigTable).
+  std::string workstation;
+  // The program that stored it: "localconfig VERSION" for the tool, or the
+  // name a host gives its database manager (SetProgram).
+  std::string program;
+  // PostgreSQL only: the database role of the storing session, as the
+  // server named it (current_user) in the statement that stored it.
+  std::string role;
+
+  bool Known() const {
+    return !user.empty() || !workstation.empty() || !program.empty() || !role.empty();
+  }
+  // The name of the user this process runs as (its effective uid), or the
+  // uid's number when the system names none.
+  static std::string ProcessUser();
+};
+
 struct ConfigRevision {
   // Counts the key's stored documents from 1; never reused.
   std::int64_t number = 0;
@@ -28,6 +52,9 @@ struct ConfigRevision {
   // workstation's name where the database recorded it.
   bool merged = false;
   std::string mergedBy;
+  // Who stored it. A merged revision's author is the workstation that
+  // merged it.
+  RevisionAuthor author;
 };
 
 class ILocalConfigHistory {

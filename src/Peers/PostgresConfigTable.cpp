@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 #include "PostgresHistory.h"
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
@@ -23,14 +25,20 @@ const char kQuery[] =
 const std::string kStore =
     std::string() +
     "WITH previous AS ("
-    " SELECT revision, stored_at, document FROM local_config"
-    " WHERE key_first = $1::text AND key_second = $2::text),"
+    " SELECT revision, stored_at, document, stored_by, stored_on, stored_with, stored_role"
+    " FROM local_config WHERE key_first = $1::text AND key_second = $2::text),"
+    // Who stores it: $4..$6 as the manager names them (empty: not known),
+    // the role as the server names this session's.
     " stored AS ("
-    " INSERT INTO local_config AS existing (key_first, key_second, document)"
-    " VALUES ($1::text, $2::text, $3::text)"
+    " INSERT INTO local_config AS existing"
+    " (key_first, key_second, document, stored_by, stored_on, stored_with, stored_role)"
+    " VALUES ($1::text, $2::text, $3::text, nullif($4::text, ''), nullif($5::text, ''),"
+    " nullif($6::text, ''), current_user::text)"
     " ON CONFLICT (key_first, key_second) DO UPDATE"
     " SET document = EXCLUDED.document,"
-    " revision = existing.revision + 1, stored_at = now()"
+    " revision = existing.revision + 1, stored_at = now(),"
+    " stored_by = EXCLUDED.stored_by, stored_on = EXCLUDED.stored_on,"
+    " stored_with = EXCLUDED.stored_with, stored_role = EXCLUDED.stored_role"
     " WHERE existing.document IS DISTINCT FROM EXCLUDED.document"
     " RETURNING revision, stored_at)" +
     PostgresHistory::StoreClauses() +
@@ -317,7 +325,9 @@ int PostgresConfigTable::Store(const LocalConfigKey& key, const std::string& tex
   }
   const std::string lockClass = std::to_string(PostgresNames::kKeyLockClass);
   const std::vector<const std::string*> lockValues = {&key.first, &key.second, &lockClass};
-  const std::vector<const std::string*> values = {&key.first, &key.second, &text};
+  const RevisionAuthor author = m_authorSource ? m_authorSource() : RevisionAuthor();
+  const std::vector<const std::string*> values = {
+      &key.first, &key.second, &text, &author.user, &author.workstation, &author.program};
   // Inside a run the transaction is there, and holds the run's key's lock:
   // nobody else stored since the run read under it. What was read before
   // the run began is compared under the lock, as outside a run.
@@ -528,5 +538,9 @@ void PostgresConfigTable::EndRun() {
 }
 
 bool PostgresConfigTable::InRun() const { return m_inRun; }
+
+void PostgresConfigTable::SetAuthorSource(std::function<RevisionAuthor()> author) {
+  m_authorSource = std::move(author);
+}
 
 }  // namespace LocalDBLogical

@@ -196,6 +196,12 @@ class PostgresConfigTable final : public ILocalConfigTable,
   void EndRun();
   bool InRun() const;
 
+  // Who the documents this table stores are by: asked at each store and
+  // kept with the document in the store's statement, the role as the
+  // server names the session's (see RevisionAuthor). Set by the manager
+  // that owns the table; until then all but the role are unknown.
+  void SetAuthorSource(std::function<RevisionAuthor()> author);
+
  private:
   // The one write path: the row and its change notice in one statement,
   // inside the open transaction if there is one.
@@ -250,6 +256,7 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // stores: what a write outside a run compares against.
   std::map<LocalConfigKey, std::string> m_readTexts;
   bool m_holdFirstRead = false;
+  std::function<RevisionAuthor()> m_authorSource;
   // Keys of m_readTexts read before the open run took its lock: a write of
   // one in the run still compares with what was read then.
   std::set<LocalConfigKey> m_readBeforeRun;

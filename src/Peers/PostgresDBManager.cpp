@@ -2,7 +2,18 @@
 
 namespace LocalDBLogical {
 
-PostgresDBManager::PostgresDBManager() : m_readOnly(false), m_workstation(m_table, m_table) {}
+PostgresDBManager::PostgresDBManager()
+    : m_readOnly(false), m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
+  // A merge of a change kept through an outage goes through the same
+  // table: its revision is by this workstation too.
+  m_table.SetAuthorSource([this] {
+    RevisionAuthor author;
+    author.user = m_user;
+    author.workstation = m_workstation.Workstation();
+    author.program = m_program;
+    return author;
+  });
+}
 
 PostgresDBManager::~PostgresDBManager() = default;
 
@@ -22,6 +33,8 @@ ILocalConfigTable* PostgresDBManager::GetLocalConfigTable() {
 void PostgresDBManager::SetWorkstation(const std::string& name) { m_workstation.SetWorkstation(name); }
 
 WorkstationConfigTable& PostgresDBManager::Workstation() { return m_workstation; }
+
+void PostgresDBManager::SetProgram(const std::string& program) { m_program = program; }
 
 ILocalConfigHistory* PostgresDBManager::GetHistory() {
   if (!m_table.IsOpen()) return nullptr;

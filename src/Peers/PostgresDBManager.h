@@ -34,6 +34,11 @@ class PostgresDBManager : public ILocalDBManager {
   // The layer the plugin is given, for hosts and tools that read revisions
   // as this workstation does or change which fields are the workstation's.
   WorkstationConfigTable& Workstation();
+  // The program named as the author of every revision this manager's table
+  // stores ("localconfig 1.0.0"), beside this process's user, the
+  // workstation's name and the session's database role (see
+  // RevisionAuthor). Until set, unknown.
+  void SetProgram(const std::string& program);
   // The history of the table's documents; null until Open has succeeded.
   ILocalConfigHistory* GetHistory();
 
@@ -63,6 +68,8 @@ class PostgresDBManager : public ILocalDBManager {
   std::unique_ptr<WorkstationCopyTable> m_copyTable;
   bool m_readOnly;
   WorkstationConfigTable m_workstation;
+  std::string m_user;
+  std::string m_program;
 };
 
 }  // namespace LocalDBLogical

@@ -8,28 +8,44 @@ namespace LocalDBLogical {
 
 namespace {
 
+const char kAuthorColumns[] = ", stored_by, stored_on, stored_with, stored_role";
+// A database of a schema before the authors, opened for reading only.
+const char kNoAuthorColumns[] = ", NULL::text, NULL::text, NULL::text, NULL::text";
+
 // The current document and the kept ones, newest first, in one snapshot.
-const std::string kList = std::string() + "SELECT revision, " + PostgresHistory::kUtcText +
-                          ", octet_length(document), true FROM local_config"
-                          " WHERE key_first = $1::text AND key_second = $2::text"
-                          " UNION ALL SELECT revision, " +
-                          PostgresHistory::kUtcText +
-                          ", octet_length(document), false FROM local_config_revision"
-                          " WHERE key_first = $1::text AND key_second = $2::text"
-                          " ORDER BY 1 DESC";
+std::string ListStatement(const char* authors) {
+  return std::string() + "SELECT revision, " + PostgresHistory::kUtcText +
+         ", octet_length(document), true" + authors +
+         " FROM local_config"
+         " WHERE key_first = $1::text AND key_second = $2::text"
+         " UNION ALL SELECT revision, " +
+         PostgresHistory::kUtcText + ", octet_length(document), false" + authors +
+         " FROM local_config_revision"
+         " WHERE key_first = $1::text AND key_second = $2::text"
+         " ORDER BY 1 DESC";
+}
+
+const std::string kList = ListStatement(kAuthorColumns);
+const std::string kListWithoutAuthors = ListStatement(kNoAuthorColumns);
 
 // A database of the schema before the history, opened for reading only: its
 // current documents are all there is.
 const std::string kListCurrent = std::string() + "SELECT revision, " +
                                  PostgresHistory::kUtcText +
-                                 ", octet_length(document), true FROM local_config"
+                                 ", octet_length(document), true" + kNoAuthorColumns +
+                                 " FROM local_config"
                                  " WHERE key_first = $1::text AND key_second = $2::text";
 
 const char kQueryCurrentRevision[] =
     "SELECT document FROM local_config"
     " WHERE key_first = $1::text AND key_second = $2::text AND revision = $3::bigint";
 
-const char kHasHistory[] = "SELECT to_regclass('local_config_revision') IS NOT NULL";
+// Whether the revisions are kept, and with their authors (the columns of
+// both tables came in one step).
+const char kHasHistory[] =
+    "SELECT to_regclass('local_config_revision') IS NOT NULL,"
+    " EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('local_config_revision')"
+    " AND attname = 'stored_role' AND NOT attisdropped)";
 
 const char kQueryRevision[] =
     "SELECT document FROM local_config"
@@ -85,8 +101,10 @@ std::string PostgresHistory::StoreClauses() {
          std::to_string(ILocalConfigHistory::kDefaultKeep) +
          ") AS value),"
          " kept AS ("
-         " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
-         " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document"
+         " INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document,"
+         " stored_by, stored_on, stored_with, stored_role)"
+         " SELECT $1::text, $2::text, previous.revision, previous.stored_at, previous.document,"
+         " previous.stored_by, previous.stored_on, previous.stored_with, previous.stored_role"
          " FROM previous, stored, keep WHERE keep.value > 0),"
          " dropped AS ("
          " DELETE FROM local_config_revision AS r USING stored, keep"
@@ -101,18 +119,21 @@ bool PostgresHistory::Detect(PostgresConnection& connection) {
       connection.Execute("reading the settings tables of", kHasHistory);
   if (!history) return false;
   m_present = PostgresConnection::Value(history, 0, 0) == "t";
+  m_authors = PostgresConnection::Value(history, 0, 1) == "t";
   return true;
 }
 
 void PostgresHistory::Reset() {
   m_present = true;
+  m_authors = true;
   m_mergeRights = -1;
 }
 
 int PostgresHistory::List(const LocalConfigKey& key, std::vector<ConfigRevision>& revisions) {
   revisions.clear();
   const PostgresConnection::Result result =
-      m_run(kReadingHistory, m_present ? kList : kListCurrent, {&key.first, &key.second});
+      m_run(kReadingHistory, !m_present ? kListCurrent : m_authors ? kList : kListWithoutAuthors,
+            {&key.first, &key.second});
   if (!result) return -1;
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     ConfigRevision revision;
@@ -120,6 +141,10 @@ int PostgresHistory::List(const LocalConfigKey& key, std::vector<ConfigRevision>
     revision.storedAt = PostgresConnection::Value(result, row, 1);
     revision.size = std::stoull(PostgresConnection::Value(result, row, 2));
     revision.current = PostgresConnection::Value(result, row, 3) == "t";
+    revision.author.user = PostgresConnection::Value(result, row, 4);
+    revision.author.workstation = PostgresConnection::Value(result, row, 5);
+    revision.author.program = PostgresConnection::Value(result, row, 6);
+    revision.author.role = PostgresConnection::Value(result, row, 7);
     revisions.push_back(revision);
   }
   if (!KnowMergeRights()) return -1;

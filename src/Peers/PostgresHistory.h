@@ -2,8 +2,10 @@
 // database: local_config_revision (each document that a write replaced, by
 // key and revision, with the time it was stored), local_config_setting (the
 // number of revisions kept per key, "history_keep") and local_config_merge
-// (the revisions a workstation merged, see WorkstationCopyTable). The current
-// document is the key's row of local_config, whose revision is the newest.
+// (the revisions a workstation merged, see WorkstationCopyTable); each
+// document keeps who stored it (RevisionAuthor) in the columns stored_by,
+// stored_on, stored_with and stored_role. The current document is the key's
+// row of local_config, whose revision is the newest.
 // A write keeps the document it replaces and drops what lies beyond the
 // number kept in the very statement that stores the row (StoreClauses); the
 // rest of the history is here. Works on the connection of
@@ -38,16 +40,17 @@ class PostgresHistory {
       "to_char(stored_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
 
   // The clauses of the store statement that follow its "previous" (the
-  // key's row before the write: revision, stored_at, document) and "stored"
-  // (the revision the write left, none when the text was already stored)
-  // with key $1, $2: they keep the replaced document as its revision and
+  // key's row before the write: revision, stored_at, document and its
+  // author's columns) and "stored" (the revision the write left, none when
+  // the text was already stored) with key $1, $2: they keep the replaced document as its revision and
   // drop the ones beyond the newest `keep` besides the current document
   // (none kept for 0: the dropping does not see the row kept by the same
   // statement). Starts with the comma that follows "stored".
   static std::string StoreClauses();
 
   // Whether a database opened for reading only holds the history (one of
-  // the schema before it holds only the current documents); false when
+  // the schema before it holds only the current documents) and its authors
+  // (one of a schema before them lists every author unknown); false when
   // the question failed, with the connection's error. Statements on
   // `connection` itself, before the owner runs any.
   bool Detect(PostgresConnection& connection);
@@ -75,6 +78,9 @@ class PostgresHistory {
   // False for a database of the schema before the history, opened for
   // reading only.
   bool m_present = true;
+  // False for a database of a schema before the authors, opened for
+  // reading only.
+  bool m_authors = true;
   // Whether the merges can be read and written: -1 not asked yet, else a
   // bit each (1 read, 2 write).
   int m_mergeRights = -1;

@@ -40,6 +40,32 @@ constexpr auto kKeepEditedFunction =
     " RETURN NEW;"
     " END $body$";
 
+// The trigger's function once revisions record who stored them: the
+// replaced document keeps its author in its revision, and the text edited
+// by hand is the next revision, of unknown time and author.
+constexpr auto kKeepEditedWithAuthorFunction =
+    "CREATE OR REPLACE FUNCTION local_config_keep_edited() RETURNS trigger"
+    " LANGUAGE plpgsql AS $body$"
+    " BEGIN"
+    " EXECUTE format('INSERT INTO %1$I.local_config_revision"
+    " (key_first, key_second, revision, stored_at, document,"
+    " stored_by, stored_on, stored_with, stored_role)"
+    " SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9"
+    " WHERE coalesce((SELECT value FROM %1$I.local_config_setting"
+    " WHERE name = ''history_keep''), " +
+    kDefaultKeepText +
+    ") > 0 ON CONFLICT DO NOTHING', TG_TABLE_SCHEMA)"
+    " USING OLD.key_first, OLD.key_second, OLD.revision, OLD.stored_at, OLD.document,"
+    " OLD.stored_by, OLD.stored_on, OLD.stored_with, OLD.stored_role;"
+    " NEW.revision := OLD.revision + 1;"
+    " NEW.stored_at := NULL;"
+    " NEW.stored_by := NULL;"
+    " NEW.stored_on := NULL;"
+    " NEW.stored_with := NULL;"
+    " NEW.stored_role := NULL;"
+    " RETURN NEW;"
+    " END $body$";
+
 // The steps from an empty database (or one that already holds an older
 // local_config of the three columns, made by hand) to each version.
 struct SchemaStep {
@@ -101,6 +127,22 @@ const SchemaStep kSteps[] = {
       " revision bigint NOT NULL,"
       " workstation text NOT NULL,"
       " PRIMARY KEY (key_first, key_second, revision))"}},
+    // Who stored each document: the operating-system user, the
+    // workstation, the program and the session's database role, on the
+    // current row and on each revision; NULL where not known (every row
+    // stored before this step).
+    {5,
+     {"ALTER TABLE local_config"
+      " ADD COLUMN IF NOT EXISTS stored_by text,"
+      " ADD COLUMN IF NOT EXISTS stored_on text,"
+      " ADD COLUMN IF NOT EXISTS stored_with text,"
+      " ADD COLUMN IF NOT EXISTS stored_role text",
+      "ALTER TABLE local_config_revision"
+      " ADD COLUMN IF NOT EXISTS stored_by text,"
+      " ADD COLUMN IF NOT EXISTS stored_on text,"
+      " ADD COLUMN IF NOT EXISTS stored_with text,"
+      " ADD COLUMN IF NOT EXISTS stored_role text",
+      kKeepEditedWithAuthorFunction.c_str()}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -195,7 +237,7 @@ bool Migrate(PostgresConnection& connection, int found) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 4;
+const int PostgresSchema::kCurrentVersion = 5;
 
 // row_security_active answers for this session's role: false for the
 // tables' owner, a superuser or a role with BYPASSRLS. A role that may not

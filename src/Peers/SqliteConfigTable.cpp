@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "OwnerFiles.h"
 #include "SqliteHistory.h"
@@ -244,6 +245,24 @@ void SqliteConfigTable::HoldFirstRead(bool hold) {
   if (hold) m_readTexts.clear();
 }
 
+void SqliteConfigTable::SetAuthorSource(std::function<RevisionAuthor()> author) {
+  m_authorSource = std::move(author);
+}
+
+int SqliteConfigTable::AddAuthors() {
+  int rc = Execute("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return sqlite3_extended_errcode(m_db);
+  rc = SqliteHistory::AddAuthors(m_db);
+  if (rc == SQLITE_OK) rc = Execute("COMMIT");
+  if (rc != SQLITE_OK) {
+    rc = sqlite3_extended_errcode(m_db);
+    Execute("ROLLBACK");
+    return rc;
+  }
+  // The statements of the history now name the new columns.
+  return m_history->Prepare(m_db) && m_history->HasAuthors() ? SQLITE_OK : SQLITE_ERROR;
+}
+
 void SqliteConfigTable::Fail(const char* what) {
   Fail(what, sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
 }
@@ -334,6 +353,13 @@ bool SqliteConfigTable::PrepareSchema() {
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
   m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
+  if (m_hasHistory && !m_history->HasAuthors()) {
+    const int added = RetryWhileBusy([&] { return AddAuthors(); });
+    if (added != SQLITE_OK) {
+      Fail("adding the revisions' authors to", added, sqlite3_errmsg(m_db));
+      return false;
+    }
+  }
   if (m_hasHistory) {
     if (version >= SqliteHistory::kSchemaVersion) return true;
     const int added = RetryWhileBusy([&] { return AddFieldScopes(); });
@@ -473,7 +499,10 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
     return -1;
   }
   const bool unchanged = rc == SQLITE_OK && !current.empty() && current == text;
-  if (rc == SQLITE_OK && !unchanged) rc = m_history->Record(key, current, text, CurrentUtcTime());
+  if (rc == SQLITE_OK && !unchanged) {
+    rc = m_history->Record(key, current, text, CurrentUtcTime(),
+                           m_authorSource ? m_authorSource() : RevisionAuthor());
+  }
   if (rc == SQLITE_OK && !unchanged) {
     StatementUse use(m_store);
     if (!BindText(m_store, 1, key.first) || !BindText(m_store, 2, key.second) ||

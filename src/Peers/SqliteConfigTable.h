@@ -12,6 +12,7 @@
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +41,8 @@ class SqliteConfigTable final : public ILocalConfigTable,
   SqliteConfigTable& operator=(const SqliteConfigTable&) = delete;
 
   // Opens the file, creating it and the tables when missing (a file of the
-  // layout before the history gets the history's tables). False when the
+  // layout before the history gets the history's tables, one whose
+  // revisions lack the author's columns gets them). False when the
   // file cannot be opened, is not a database, is not writable, holds a
   // table of another layout or a layout newer than this build's; LastError
   // then says which and why. A path is always a plain file name: no URI
@@ -70,6 +72,11 @@ class SqliteConfigTable final : public ILocalConfigTable,
   // the document the load itself read, although the plugin queries again
   // just before it writes.
   void HoldFirstRead(bool hold);
+  // Who the documents this table stores are by (the role is PostgreSQL's
+  // alone): asked at each write that changes a document, and kept with its
+  // revision in the write's transaction. Set by the manager that owns the
+  // table; until then every revision's author is unknown.
+  void SetAuthorSource(std::function<RevisionAuthor()> author);
 
   // 0 when the query ran (text empty when nothing is stored), -1 on error.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
@@ -108,6 +115,10 @@ class SqliteConfigTable final : public ILocalConfigTable,
   // Brings a file of layout 1 to 2 (the scope table), in a write
   // transaction of its own. SQLITE_OK or the failing code.
   int AddFieldScopes();
+  // Adds the author's columns to the revisions of a file made before they
+  // were kept, in a write transaction of its own. SQLITE_OK or the failing
+  // code.
+  int AddAuthors();
   // What both openings begin with: the connection closed, the path and the
   // timeout kept; false (with the reason) for an empty path.
   bool Start(const std::string& path, int busyTimeoutMs);
@@ -152,6 +163,7 @@ class SqliteConfigTable final : public ILocalConfigTable,
   // stores: what the write compares against.
   std::map<LocalConfigKey, std::string> m_readTexts;
   bool m_holdFirstRead = false;
+  std::function<RevisionAuthor()> m_authorSource;
   std::size_t m_changedSinceRead;
   int m_busyTimeoutMs;
   // Set while the file is read without locks: its real name and what its

@@ -2,7 +2,16 @@
 
 namespace LocalDBLogical {
 
-SqliteDBManager::SqliteDBManager() : m_workstation(m_table, m_table) {}
+SqliteDBManager::SqliteDBManager()
+    : m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
+  m_table.SetAuthorSource([this] {
+    RevisionAuthor author;
+    author.user = m_user;
+    author.workstation = m_workstation.Workstation();
+    author.program = m_program;
+    return author;
+  });
+}
 
 std::string SqliteDBManager::GetResourceName() { return "LocalDBManager"; }
 
@@ -15,6 +24,8 @@ ILocalConfigTable* SqliteDBManager::GetLocalConfigTable() {
 void SqliteDBManager::SetWorkstation(const std::string& name) { m_workstation.SetWorkstation(name); }
 
 WorkstationConfigTable& SqliteDBManager::Workstation() { return m_workstation; }
+
+void SqliteDBManager::SetProgram(const std::string& program) { m_program = program; }
 
 ILocalConfigHistory* SqliteDBManager::GetHistory() {
   return m_table.IsOpen() ? &m_table : nullptr;

@@ -26,6 +26,10 @@ class SqliteDBManager : public ILocalDBManager {
   // The layer the plugin is given, for hosts and tools that read revisions
   // as this workstation does or change which fields are the workstation's.
   WorkstationConfigTable& Workstation();
+  // The program named as the author of every revision this manager's table
+  // stores ("localconfig 1.0.0"), beside this process's user and the
+  // workstation's name (see RevisionAuthor). Until set, unknown.
+  void SetProgram(const std::string& program);
   // The history of the table's documents; null until Open has succeeded.
   ILocalConfigHistory* GetHistory();
 
@@ -44,6 +48,8 @@ class SqliteDBManager : public ILocalDBManager {
  private:
   SqliteConfigTable m_table;
   WorkstationConfigTable m_workstation;
+  std::string m_user;
+  std::string m_program;
 };
 
 }  // namespace LocalDBLogical

@@ -1,5 +1,8 @@
 #include "SqliteHistory.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "BuiltText.h"
 
 namespace LocalDBLogical {
@@ -11,6 +14,12 @@ const char kNewest[] =
     " WHERE key_first = ?1 AND key_second = ?2 ORDER BY revision DESC LIMIT 1";
 
 const char kInsert[] =
+    "INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document,"
+    " stored_by, stored_on, stored_with) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+// A file whose history predates the authors, opened for reading only: it
+// is never written.
+const char kInsertWithoutAuthors[] =
     "INSERT INTO local_config_revision (key_first, key_second, revision, stored_at, document)"
     " VALUES (?1, ?2, ?3, ?4, ?5)";
 
@@ -21,9 +30,21 @@ const char kPrune[] =
 const char kKeep[] = "SELECT value FROM local_config_setting WHERE name = 'history_keep'";
 
 const char kList[] =
-    "SELECT revision, stored_at, length(CAST(document AS BLOB)), document = ?3"
+    "SELECT revision, stored_at, length(CAST(document AS BLOB)), document = ?3,"
+    " stored_by, stored_on, stored_with"
     " FROM local_config_revision WHERE key_first = ?1 AND key_second = ?2"
     " ORDER BY revision DESC";
+
+const char kListWithoutAuthors[] =
+    "SELECT revision, stored_at, length(CAST(document AS BLOB)), document = ?3, NULL, NULL, NULL"
+    " FROM local_config_revision WHERE key_first = ?1 AND key_second = ?2"
+    " ORDER BY revision DESC";
+
+// The author's columns, added to the revisions of a file made before they
+// were kept; none of them is ever data.
+const char* const kAuthorColumns[] = {"stored_by", "stored_on", "stored_with"};
+
+const char kRevisionColumns[] = "SELECT name FROM pragma_table_info('local_config_revision')";
 
 const char kQuery[] =
     "SELECT document FROM local_config_revision"
@@ -44,6 +65,25 @@ bool BindKey(sqlite3_stmt* statement, const LocalConfigKey& key) {
   return BindText(statement, 1, key.first) && BindText(statement, 2, key.second);
 }
 
+// An unknown part is NULL.
+bool BindPart(sqlite3_stmt* statement, int index, const std::string& part) {
+  return part.empty() ? sqlite3_bind_null(statement, index) == SQLITE_OK
+                      : BindText(statement, index, part);
+}
+
+// How many of the author's columns the file's revisions have; -1 on error.
+int AuthorColumnsIn(sqlite3* db) {
+  SqliteStatement statement;
+  if (statement.Prepare(db, kRevisionColumns) != SQLITE_OK) return -1;
+  int found = 0;
+  int rc;
+  while ((rc = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+    const std::string name = ColumnBytes(statement.Get(), 0);
+    for (const char* column : kAuthorColumns) found += name == column ? 1 : 0;
+  }
+  return rc == SQLITE_DONE ? found : -1;
+}
+
 // The code of a failed step or bind, for the caller's message.
 int Failure(sqlite3_stmt* statement) {
   const int rc = sqlite3_extended_errcode(sqlite3_db_handle(statement));
@@ -59,6 +99,9 @@ constexpr auto kCreateSchemaText =
     " revision INTEGER NOT NULL,"
     " stored_at TEXT,"
     " document TEXT NOT NULL,"
+    " stored_by TEXT,"
+    " stored_on TEXT,"
+    " stored_with TEXT,"
     " PRIMARY KEY (key_first, key_second, revision));"
     "CREATE TABLE IF NOT EXISTS local_config_setting ("
     " name TEXT PRIMARY KEY,"
@@ -71,17 +114,43 @@ constexpr auto kCreateSchemaText =
 const char* const SqliteHistory::kCreateSchema = kCreateSchemaText.c_str();
 
 bool SqliteHistory::Prepare(sqlite3* db) {
+  m_hasAuthors = AuthorColumnsIn(db) == static_cast<int>(std::size(kAuthorColumns));
   const bool prepared =
-      m_newest.Prepare(db, kNewest) == SQLITE_OK && m_insert.Prepare(db, kInsert) == SQLITE_OK &&
+      m_newest.Prepare(db, kNewest) == SQLITE_OK &&
+      m_insert.Prepare(db, m_hasAuthors ? kInsert : kInsertWithoutAuthors) == SQLITE_OK &&
       m_prune.Prepare(db, kPrune) == SQLITE_OK && m_keep.Prepare(db, kKeep) == SQLITE_OK &&
-      m_list.Prepare(db, kList) == SQLITE_OK && m_query.Prepare(db, kQuery) == SQLITE_OK &&
+      m_list.Prepare(db, m_hasAuthors ? kList : kListWithoutAuthors) == SQLITE_OK &&
+      m_query.Prepare(db, kQuery) == SQLITE_OK &&
       m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
       m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
   if (!prepared) Finalize();
   return prepared;
 }
 
+bool SqliteHistory::HasAuthors() const { return m_hasAuthors; }
+
+int SqliteHistory::AddAuthors(sqlite3* db) {
+  SqliteStatement statement;
+  int rc = statement.Prepare(db, kRevisionColumns);
+  if (rc != SQLITE_OK) return rc;
+  std::vector<std::string> present;
+  while ((rc = sqlite3_step(statement.Get())) == SQLITE_ROW) {
+    present.push_back(ColumnBytes(statement.Get(), 0));
+  }
+  if (rc != SQLITE_DONE) return Failure(statement.Get());
+  statement.Finalize();
+  for (const char* column : kAuthorColumns) {
+    if (std::find(present.begin(), present.end(), column) != present.end()) continue;
+    const std::string add = std::string("ALTER TABLE local_config_revision ADD COLUMN ") + column +
+                            " TEXT";
+    rc = sqlite3_exec(db, add.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return sqlite3_extended_errcode(db);
+  }
+  return SQLITE_OK;
+}
+
 void SqliteHistory::Finalize() {
+  m_hasAuthors = false;
   for (SqliteStatement* statement :
        {&m_newest, &m_insert, &m_prune, &m_keep, &m_list, &m_query, &m_setKeep, &m_pruneAll}) {
     statement->Finalize();
@@ -103,29 +172,35 @@ int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& curr
 }
 
 int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
-                          const std::string* storedAt, const std::string& text) {
+                          const std::string* storedAt, const std::string& text,
+                          const RevisionAuthor& author) {
   sqlite3_stmt* statement = m_insert.Get();
   StatementUse use(statement);
   const bool bound = BindKey(statement, key) && BindInt64(statement, 3, number) &&
                      (storedAt ? BindText(statement, 4, *storedAt)
                                : sqlite3_bind_null(statement, 4) == SQLITE_OK) &&
-                     BindText(statement, 5, text);
+                     BindText(statement, 5, text) &&
+                     (!m_hasAuthors ||
+                      (BindPart(statement, 6, author.user) &&
+                       BindPart(statement, 7, author.workstation) &&
+                       BindPart(statement, 8, author.program)));
   if (!bound || sqlite3_step(statement) != SQLITE_DONE) return Failure(statement);
   return SQLITE_OK;
 }
 
 int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
-                          const std::string& text, const std::string& now) {
+                          const std::string& text, const std::string& now,
+                          const RevisionAuthor& author) {
   Newest newest;
   int rc = FindNewest(key, current, newest);
   if (rc != SQLITE_OK) return rc;
   std::int64_t next = newest.exists ? newest.number + 1 : 1;
   // A current document that no revision holds would otherwise be lost here.
   if (!current.empty() && !newest.holdsCurrent) {
-    rc = Insert(key, next++, nullptr, current);
+    rc = Insert(key, next++, nullptr, current, RevisionAuthor());
     if (rc != SQLITE_OK) return rc;
   }
-  rc = Insert(key, next, &now, text);
+  rc = Insert(key, next, &now, text, author);
   if (rc != SQLITE_OK) return rc;
   std::int64_t keep = ILocalConfigHistory::kDefaultKeep;
   rc = Keep(keep);
@@ -156,6 +231,9 @@ int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
     revision.storedAt = ColumnBytes(statement, 1);
     revision.size = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 2));
     if (revisions.empty()) newestHoldsCurrent = sqlite3_column_int(statement, 3) == 1;
+    revision.author.user = ColumnBytes(statement, 4);
+    revision.author.workstation = ColumnBytes(statement, 5);
+    revision.author.program = ColumnBytes(statement, 6);
     revisions.push_back(revision);
   }
   if (current.empty()) return SQLITE_OK;

@@ -1,6 +1,6 @@
 // The revisions of the SQLite peer, in two tables of the settings file:
 // local_config_revision (one row per kept document of a key, numbered from 1,
-// with the time it was stored) and local_config_setting (the number of
+// with the time it was stored and who stored it) and local_config_setting (the number of
 // revisions kept per key, "history_keep"). The current document is the
 // key's newest revision; a current document that no revision holds (stored
 // before the history was kept, or written past the peer) counts as the
@@ -30,16 +30,26 @@ class SqliteHistory {
   // a write transaction.
   static const char* const kCreateSchema;
 
-  // False (nothing kept) when the file lacks the history's tables.
+  // False (nothing kept) when the file lacks the history's tables. A file
+  // whose revisions lack the author's columns (made before they were kept)
+  // is read with every author unknown: see HasAuthors.
   bool Prepare(sqlite3* db);
   void Finalize();
+  // Whether the prepared file's revisions have the author's columns.
+  bool HasAuthors() const;
+  // Inside a write transaction: adds what is missing of the author's
+  // columns to the revisions (nothing once another process has); the old
+  // revisions' authors are unknown. Prepare again after it commits.
+  // SQLITE_OK or the failing code.
+  static int AddAuthors(sqlite3* db);
 
   // Inside a write transaction, before `text` replaces `current` (empty when
-  // nothing is stored): keeps `text` as the newest revision, stored at `now`,
-  // the current document before it when no revision holds it, and drops
-  // the revisions beyond the number kept. SQLITE_OK or the failing code.
+  // nothing is stored): keeps `text` as the newest revision, stored at `now`
+  // by `author` (its role aside), the current document before it when no
+  // revision holds it (of unknown author), and drops the revisions beyond
+  // the number kept. SQLITE_OK or the failing code.
   int Record(const LocalConfigKey& key, const std::string& current, const std::string& text,
-             const std::string& now);
+             const std::string& now, const RevisionAuthor& author);
   // `current` is the document stored now; both inside one read transaction.
   int List(const LocalConfigKey& key, const std::string& current,
            std::vector<ConfigRevision>& revisions);
@@ -58,7 +68,9 @@ class SqliteHistory {
   };
   int FindNewest(const LocalConfigKey& key, const std::string& current, Newest& newest);
   int Insert(const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
-             const std::string& text);
+             const std::string& text, const RevisionAuthor& author);
+
+  bool m_hasAuthors = false;
 
   SqliteStatement m_newest;
   SqliteStatement m_insert;

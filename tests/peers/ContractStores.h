@@ -49,6 +49,8 @@ class OpenedPeer {
   virtual void HoldFirstRead(bool hold) = 0;
   // The layer the plugin is given (see WorkstationConfigTable).
   virtual LocalDBLogical::WorkstationConfigTable& Workstation() = 0;
+  // The program the peer names as the author of what it stores.
+  virtual void SetProgram(const std::string& program) = 0;
   ILocalConfigTable* Table() { return Manager().GetLocalConfigTable(); }
 };
 
@@ -67,6 +69,7 @@ class PeerOf : public OpenedPeer {
   LocalDBLogical::WorkstationConfigTable& Workstation() override {
     return m_manager.Workstation();
   }
+  void SetProgram(const std::string& program) override { m_manager.SetProgram(program); }
   ManagerType& Concrete() { return m_manager; }
 
  private:
@@ -116,6 +119,9 @@ class ContractStore {
   virtual std::vector<UnusableTarget> UnusableTargets() = 0;
   // The contract's table gives PostgreSQL's refusals of its own.
   virtual bool IsPostgres() const = 0;
+  // The database role of a peer's session, which the server records as the
+  // author's; empty for a store without roles.
+  virtual std::string Role() { return std::string(); }
 };
 
 // ---- SQLite: a new file in a scratch directory.
@@ -252,6 +258,7 @@ class PostgresStore : public ContractStore {
     return std::make_unique<Block>(m_server.Uri(m_database));
   }
   std::string TimeoutReason() const override { return "statement timeout"; }
+  std::string Role() override { return SqlSession(Uri()).Value("SELECT current_user"); }
   std::vector<UnusableTarget> UnusableTargets() override {
     const std::string secret = "Wr0ng-s3cret";
     m_server.CreateRole(m_database, "operator", "right-s3cret", false);

@@ -607,6 +607,54 @@ void AnEditByHandIsARevisionOfItsOwnOfUnknownTime(ContractStore& store) {
   }
 }
 
+// Every revision keeps who stored it, in the write's own transaction: this
+// process's user, the workstation the host named, the program the host
+// named and, on PostgreSQL, the session's role. A text already stored is no
+// new revision and changes no author; a document edited past the peer is
+// of unknown author, and the one it replaced keeps its own.
+void EachRevisionKeepsWhoStoredIt(ContractStore& store) {
+  OPEN_PEER(first);
+  first->SetProgram("contract host 2.1");
+  first->Workstation().SetWorkstation("ws-7");
+  OPEN_PEER(second);
+  second->Workstation().SetWorkstation("ws-8");
+  ASSERT_EQ(first->Table()->UpdateConfig(kAlice, "A"), 0) << first->LastError();
+  ASSERT_EQ(second->Table()->UpdateConfig(kAlice, "B"), 0) << second->LastError();
+  ASSERT_EQ(first->Table()->UpdateConfig(kAlice, "B"), 0) << first->LastError();
+  store.EditByHand(kAlice, "by hand");
+  ASSERT_EQ(first->Table()->UpdateConfig(kAlice, "C"), 0) << first->LastError();
+
+  const std::string user = LocalDBLogical::RevisionAuthor::ProcessUser();
+  const std::string role = store.Role();
+  EXPECT_EQ(role.empty(), !store.IsPostgres()) << role;
+  const struct {
+    std::int64_t number;
+    LocalDBLogical::RevisionAuthor author;
+  } expected[] = {
+      {4, {user, "ws-7", "contract host 2.1", role}},
+      {3, {}},
+      {2, {user, "ws-8", "", role}},
+      {1, {user, "ws-7", "contract host 2.1", role}},
+  };
+  // As stored: a peer that names nobody reads the same.
+  OPEN_PEER(reader);
+  for (OpenedPeer* peer : {first.get(), reader.get()}) {
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    ASSERT_EQ(peer->History()->ListRevisions(kAlice, revisions), 0) << peer->LastError();
+    ASSERT_EQ(revisions.size(), std::size(expected));
+    for (std::size_t i = 0; i < revisions.size(); ++i) {
+      const auto& author = revisions[i].author;
+      const auto& want = expected[i].author;
+      EXPECT_EQ(revisions[i].number, expected[i].number);
+      EXPECT_EQ(author.user, want.user) << "revision " << expected[i].number;
+      EXPECT_EQ(author.workstation, want.workstation) << "revision " << expected[i].number;
+      EXPECT_EQ(author.program, want.program) << "revision " << expected[i].number;
+      EXPECT_EQ(author.role, want.role) << "revision " << expected[i].number;
+      EXPECT_EQ(author.Known(), expected[i].number != 3) << "revision " << expected[i].number;
+    }
+  }
+}
+
 // ---- Workstation fields: values of one machine kept per workstation.
 
 
@@ -733,6 +781,7 @@ const ContractCase kContract[] = {
     CONTRACT_CASE(RevisionsOutsideTheHistoryAreNotFound),
     CONTRACT_CASE(ARevisionIsStampedWithTheTimeOfItsWrite),
     CONTRACT_CASE(AnEditByHandIsARevisionOfItsOwnOfUnknownTime),
+    CONTRACT_CASE(EachRevisionKeepsWhoStoredIt),
     CONTRACT_CASE(AWorkstationsFolderNeverReachesAnother),
     CONTRACT_CASE(WhichFieldsAreTheWorkstationsIsASettingOfTheStore),
 };

@@ -49,7 +49,11 @@ TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSche
       {"key_second", "text"},
       {"document", "text"},
       {"revision", "bigint"},
-      {"stored_at", "timestamp with time zone"}};
+      {"stored_at", "timestamp with time zone"},
+      {"stored_by", "text"},
+      {"stored_on", "text"},
+      {"stored_with", "text"},
+      {"stored_role", "text"}};
   EXPECT_EQ(admin.Rows(), expected);
   EXPECT_EQ(admin.Value("SELECT version FROM local_config_schema"), std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion));
   EXPECT_EQ(admin.Value("SELECT document || ' ' || revision || ' ' || (stored_at <= now())"
@@ -86,6 +90,91 @@ const char kVersionOneSchema[] =
     "INSERT INTO local_config_schema (version) VALUES (1);"
     "INSERT INTO local_config (key_first, key_second, document, revision)"
     " VALUES ('op', 'site', 'written by version 1', 4)";
+
+// The tables of schema version 4, before the revisions' authors, as a peer
+// of that version left them: two revisions of one key, the trigger of an
+// edit by hand as it was then.
+const char kVersionFourSchema[] =
+    "CREATE TABLE local_config (key_first text NOT NULL, key_second text NOT NULL,"
+    " document text NOT NULL, revision bigint NOT NULL DEFAULT 1,"
+    " stored_at timestamptz DEFAULT now(), PRIMARY KEY (key_first, key_second));"
+    "CREATE TABLE local_config_revision (key_first text NOT NULL, key_second text NOT NULL,"
+    " revision bigint NOT NULL, stored_at timestamptz, document text NOT NULL,"
+    " PRIMARY KEY (key_first, key_second, revision));"
+    "CREATE TABLE local_config_setting (name text PRIMARY KEY, value bigint NOT NULL);"
+    "INSERT INTO local_config_setting VALUES ('history_keep', 100);"
+    "CREATE FUNCTION local_config_keep_edited() RETURNS trigger LANGUAGE plpgsql AS $body$"
+    " BEGIN EXECUTE format('INSERT INTO %1$I.local_config_revision"
+    " (key_first, key_second, revision, stored_at, document)"
+    " SELECT $1, $2, $3, $4, $5 WHERE coalesce((SELECT value FROM %1$I.local_config_setting"
+    " WHERE name = ''history_keep''), 100) > 0 ON CONFLICT DO NOTHING', TG_TABLE_SCHEMA)"
+    " USING OLD.key_first, OLD.key_second, OLD.revision, OLD.stored_at, OLD.document;"
+    " NEW.revision := OLD.revision + 1; NEW.stored_at := NULL; RETURN NEW; END $body$;"
+    "CREATE TRIGGER local_config_keep_edited BEFORE UPDATE ON local_config FOR EACH ROW"
+    " WHEN (OLD.document IS DISTINCT FROM NEW.document AND OLD.revision = NEW.revision)"
+    " EXECUTE FUNCTION local_config_keep_edited();"
+    "CREATE TABLE local_config_field_scope (name text PRIMARY KEY,"
+    " scope text NOT NULL CHECK (scope IN ('workstation', 'roaming')));"
+    "CREATE TABLE local_config_merge (key_first text NOT NULL, key_second text NOT NULL,"
+    " revision bigint NOT NULL, workstation text NOT NULL,"
+    " PRIMARY KEY (key_first, key_second, revision));"
+    "CREATE TABLE local_config_schema (singleton boolean PRIMARY KEY DEFAULT true"
+    " CHECK (singleton), version integer NOT NULL);"
+    "INSERT INTO local_config_schema (version) VALUES (4);"
+    "INSERT INTO local_config VALUES ('op', 'site', 'second', 2, '2024-05-01T09:30:00Z');"
+    "INSERT INTO local_config_revision VALUES ('op', 'site', 1, '2024-05-01T09:00:00Z', 'first')";
+
+// Read only, a database of schema 4 is left as it is, every author unknown.
+// Migrated, its revisions keep their numbers, times and texts, of unknown
+// author; a write records its own, which an edit by hand after it keeps.
+TEST_F(PostgresPeer, ADatabaseOfSchemaFourKeepsItsRevisionsAndRecordsTheNextOnesAuthors) {
+  ASSERT_TRUE(store.Admin().Run(kVersionFourSchema)) << store.Admin().Error();
+  const LocalConfigKey key = {"op", "site"};
+  const auto list = [&](ILocalConfigHistory& history) {
+    std::vector<LocalDBLogical::ConfigRevision> revisions;
+    EXPECT_EQ(history.ListRevisions(key, revisions), 0) << history.LastError();
+    return revisions;
+  };
+  {
+    PostgresDBManager reader;
+    ASSERT_TRUE(reader.OpenReadOnly(store.Uri())) << reader.LastError();
+    const auto revisions = list(*reader.GetHistory());
+    ASSERT_EQ(revisions.size(), 2u);
+    for (const auto& revision : revisions) EXPECT_FALSE(revision.author.Known());
+    EXPECT_EQ(revisions[1].storedAt, "2024-05-01T09:00:00Z");
+    EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "4");
+  }
+  PostgresDBManager peer;
+  peer.SetWorkstation("ws-5");
+  peer.SetProgram("upgrade host");
+  ASSERT_TRUE(peer.Open(store.Uri())) << peer.LastError();
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "5");
+  std::vector<LocalDBLogical::ConfigRevision> revisions = list(*peer.GetHistory());
+  ASSERT_EQ(revisions.size(), 2u);
+  for (const auto& revision : revisions) {
+    EXPECT_FALSE(revision.author.Known()) << "revision " << revision.number;
+  }
+  ASSERT_EQ(peer.GetLocalConfigTable()->UpdateConfig(key, "third"), 0) << peer.LastError();
+  ASSERT_TRUE(store.Admin().Run("UPDATE local_config SET document = 'by hand'"));
+  revisions = list(*peer.GetHistory());
+  ASSERT_EQ(revisions.size(), 4u);
+  const std::string role = SqlSession(store.Uri()).Value("SELECT current_user");
+  EXPECT_EQ(revisions[0].number, 4);
+  EXPECT_FALSE(revisions[0].author.Known()) << "edited by hand";
+  EXPECT_EQ(revisions[1].number, 3);
+  EXPECT_EQ(revisions[1].author.user, LocalDBLogical::RevisionAuthor::ProcessUser());
+  EXPECT_EQ(revisions[1].author.workstation, "ws-5");
+  EXPECT_EQ(revisions[1].author.program, "upgrade host");
+  EXPECT_EQ(revisions[1].author.role, role);
+  for (std::size_t i : {2u, 3u}) EXPECT_FALSE(revisions[i].author.Known()) << i;
+  std::string text;
+  EXPECT_EQ(peer.GetHistory()->QueryRevision(key, 1, text), 0);
+  EXPECT_EQ(text, "first");
+  EXPECT_EQ(peer.GetHistory()->QueryRevision(key, 2, text), 0);
+  EXPECT_EQ(text, "second");
+  EXPECT_EQ(revisions[3].storedAt, "2024-05-01T09:00:00Z");
+  EXPECT_EQ(revisions[2].storedAt, "2024-05-01T09:30:00Z");
+}
 
 // Opened to read, such a database is left as it is and its history is the
 // current document alone, before any write.

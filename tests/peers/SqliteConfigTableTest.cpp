@@ -352,6 +352,69 @@ TEST(SqliteConfigTable, AFileOfTheLayoutBeforeTheHistoryGetsItsTablesAndKeepsIts
   EXPECT_EQ(raw.Text("SELECT value FROM local_config_setting WHERE name = 'history_keep'"), "100");
 }
 
+// A file of the layout before the revisions' authors (layout 2, as a build
+// of then left it): two revisions of one key.
+std::string FileOfTheLayoutBeforeTheAuthors(const ScratchDirectory& dir) {
+  const std::string path = dir.Write("settings.db", "");
+  SqliteRaw raw(path);
+  EXPECT_EQ(raw.Exec("PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE local_config (key_first TEXT NOT NULL, key_second TEXT NOT "
+                     "NULL, document TEXT NOT NULL, PRIMARY KEY (key_first, key_second));"
+                     "CREATE TABLE local_config_revision (key_first TEXT NOT NULL,"
+                     " key_second TEXT NOT NULL, revision INTEGER NOT NULL, stored_at TEXT,"
+                     " document TEXT NOT NULL, PRIMARY KEY (key_first, key_second, revision));"
+                     "CREATE TABLE local_config_setting (name TEXT PRIMARY KEY,"
+                     " value INTEGER NOT NULL);"
+                     "INSERT INTO local_config_setting VALUES ('history_keep', 100);"
+                     "CREATE TABLE local_config_field_scope (name TEXT PRIMARY KEY,"
+                     " scope TEXT NOT NULL CHECK (scope IN ('workstation', 'roaming')));"
+                     "INSERT INTO local_config VALUES ('alice', 'srv', 'second');"
+                     "INSERT INTO local_config_revision VALUES"
+                     " ('alice', 'srv', 1, '2024-05-01T09:00:00Z', 'first'),"
+                     " ('alice', 'srv', 2, '2024-05-01T09:30:00Z', 'second');"
+                     "PRAGMA user_version = 2;"),
+            SQLITE_OK);
+  return path;
+}
+
+// Read only, such a file is left as it is, every author unknown; opened to
+// write, its revisions get the author's columns, the old ones of unknown
+// author, and the next write records its own.
+TEST(SqliteConfigTable, AFileOfTheLayoutBeforeTheAuthorsKeepsItsRevisionsAndRecordsNewOnes) {
+  ScratchDirectory dir;
+  const std::string path = FileOfTheLayoutBeforeTheAuthors(dir);
+  const std::string columns =
+      "SELECT group_concat(name, ' ') FROM pragma_table_info('local_config_revision')";
+  const std::string before = SqliteRaw(path).Text(columns.c_str());
+  {
+    SqliteDBManager reader;
+    ASSERT_TRUE(reader.OpenReadOnly(path)) << reader.LastError();
+    const std::vector<ConfigRevision> revisions = Revisions(*reader.GetHistory(), {"alice", "srv"});
+    ASSERT_EQ(revisions.size(), 2u);
+    for (const ConfigRevision& revision : revisions) EXPECT_FALSE(revision.author.Known());
+    EXPECT_EQ(SqliteRaw(path).Text(columns.c_str()), before) << "left as it was";
+  }
+  SqliteDBManager manager;
+  manager.SetWorkstation("ws-3");
+  manager.SetProgram("upgrade host");
+  ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+  EXPECT_EQ(SqliteRaw(path).Text(columns.c_str()), before + " stored_by stored_on stored_with");
+  ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"alice", "srv"}, "third"), 0)
+      << manager.LastError();
+  const std::vector<ConfigRevision> revisions = Revisions(*manager.GetHistory(), {"alice", "srv"});
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].author.user, LocalDBLogical::RevisionAuthor::ProcessUser());
+  EXPECT_EQ(revisions[0].author.workstation, "ws-3");
+  EXPECT_EQ(revisions[0].author.program, "upgrade host");
+  EXPECT_EQ(revisions[0].author.role, "") << "SQLite has no roles";
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_FALSE(revisions[i].author.Known()) << revisions[i].number;
+    EXPECT_EQ(Revision(*manager.GetHistory(), {"alice", "srv"}, revisions[i].number),
+              i == 1 ? "second" : "first");
+  }
+  EXPECT_EQ(SqliteRaw(path).Text("PRAGMA user_version"), "2") << "older builds still use it";
+}
+
 TEST(SqliteConfigTable, ADocumentWrittenPastThePeerIsKeptByTheNextWrite) {
   // Another program, or a broken disk, may leave a text that no revision
   // holds; the write that replaces it (a login that found it unreadable and

@@ -184,6 +184,38 @@ TEST(StoreSave, InsertsFirstThenUpdatesAndAnnouncesAtTheSave) {
   host.Video()->UnregisterObserver(&observer);
 }
 
+// A host that names its workstation and itself to the peer finds both, and
+// the user it runs as, on every revision its plugin stores: the defaults of
+// the first login and each save.
+TEST(StoreSave, EveryRevisionOfAHostsSavesNamesWhoStoredIt) {
+  PluginHost host;
+  LocalDBLogical::SqliteDBManager database;
+  database.SetWorkstation("ws-host");
+  database.SetProgram("test host 4.2");
+  ASSERT_TRUE(database.Open(host.dataDir + "/settings.db")) << database.LastError();
+  host.plugin->RemoveResourceManager(&host.database);
+  host.plugin->AddResourceManager(&database);
+
+  EXPECT_EQ(host.service->LoadLocalConfig(true), 0) << "the first login stores the defaults";
+  TvWallConfigInfo tvWall;
+  host.TvWall()->GetConfig(tvWall);
+  tvWall.StayTime = 77;
+  host.TvWall()->SetConfig(tvWall);
+  EXPECT_EQ(host.service->SaveLocalConfig(), 1);
+  std::vector<LocalDBLogical::ConfigRevision> revisions;
+  ASSERT_EQ(database.GetHistory()->ListRevisions(host.UserKey(), revisions), 0)
+      << database.LastError();
+  ASSERT_EQ(revisions.size(), 2u);
+  for (const LocalDBLogical::ConfigRevision& revision : revisions) {
+    EXPECT_EQ(revision.author.user, LocalDBLogical::RevisionAuthor::ProcessUser());
+    EXPECT_EQ(revision.author.workstation, "ws-host") << revision.number;
+    EXPECT_EQ(revision.author.program, "test host 4.2") << revision.number;
+    EXPECT_EQ(revision.author.role, "") << revision.number;
+  }
+  host.plugin->RemoveResourceManager(&database);
+  host.plugin->AddResourceManager(&host.database);
+}
+
 TEST(StoreSave, RefusedWriteAnswersZeroAndStillAnnounces) {
   PluginHost host;
   host.database.memory.refuseWrites = true;

@@ -1,5 +1,7 @@
 // The history of a user's settings through the tool: every stored document a
 // revision, listed, compared, written out and brought back.
+#include <LocalConfigHistory.h>
+
 #include <regex>
 
 #include "tool/ToolFixture.h"
@@ -20,15 +22,23 @@ struct HistoryLine {
   std::string storedAt;
   std::string size;
   std::string changes;
+  std::string author;
 };
 
-// A line of `history`: three words, then the changes to the end of the line.
+// A line of `history`: three words, the changes, then two spaces and who
+// stored it to the end of the line.
 HistoryLine ParseHistoryLine(const std::string& line) {
-  static const std::regex form("(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(.*)");
+  static const std::regex form("(\\S+)\\s+(\\S+)\\s+(\\S+)\\s+(.*)  (by .*)");
   std::smatch match;
   HistoryLine parsed;
   if (!std::regex_match(line, match, form)) return parsed;
-  return {match[1], match[2], match[3], match[4]};
+  return {match[1], match[2], match[3], match[4], match[5]};
+}
+
+// The author of what this tool stores, as `history` names it.
+std::string ToolAuthor(const std::string& workstation) {
+  return "by " + LocalDBLogical::RevisionAuthor::ProcessUser() + " on " + workstation +
+         " (localconfig " LC_PROJECT_VERSION ")";
 }
 
 class ToolHistoryOfChanges : public ToolFixture {
@@ -64,6 +74,7 @@ TEST_F(ToolHistoryOfChanges, HistoryGivesEachRevisionWithWhatItChanged) {
   const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
   for (const HistoryLine& line : lines) {
     EXPECT_TRUE(std::regex_match(line.storedAt, iso)) << line.storedAt;
+    EXPECT_EQ(line.author, ToolAuthor(workstation)) << line.number;
   }
   EXPECT_EQ(lines[0].size, std::to_string(StoredRows(Database()).at(0).document.size()));
   EXPECT_EQ(lines[2].size, std::to_string(Revisions().back().document.size()))
@@ -188,6 +199,8 @@ TEST_F(ToolHistory, AnUnreadableDocumentIsKeptMarkedAndNeverRestored) {
   EXPECT_EQ(unreadable.number, "3");
   EXPECT_EQ(unreadable.storedAt, "unknown") << "written past the peer";
   EXPECT_EQ(unreadable.changes, "unreadable");
+  EXPECT_EQ(unreadable.author, "by unknown") << "written past the peer";
+  EXPECT_EQ(ParseHistoryLine(lines[0]).author, ToolAuthor(workstation));
   EXPECT_EQ(ParseHistoryLine(lines[0]).changes, "(after an unreadable revision)");
   EXPECT_EQ(Tool({"dump", "--revision", "3"}).out, garbage);
 

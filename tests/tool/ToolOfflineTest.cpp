@@ -186,6 +186,11 @@ TEST_F(ToolOffline, SyncMergesFieldByFieldAndKeepsTheOtherValue) {
     EXPECT_TRUE(
         std::regex_search(history.out, std::regex("^" + Revision() + " .*merged at ws-07: ")))
         << workstation << "\n" << history.out;
+    // Its author is the workstation that merged it.
+    EXPECT_TRUE(std::regex_search(
+        history.out, std::regex("^" + Revision() + " .*merged at ws-07: .*  by [^ ]+ on ws-07 "
+                                                   "\\(localconfig [^)]+\\) as [^ \n]+\n")))
+        << workstation << "\n" << history.out;
   }
 
   const ToolResult nothing = At("ws-07", {"sync"});

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include <LocalConfigHistory.h>
+
 #include "tool/PostgresToolFixture.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +215,30 @@ TEST_P(ToolWorkstations, RestoreChangesThisWorkstationsOwnValuesOnly) {
   EXPECT_TRUE(Contains(restore, "FileStorage.strRecPath [ws-a] \"" + a2 + "\" -> \"" + a1 + "\""))
       << restore;
   EXPECT_FALSE(Contains(restore, "[ws-b]")) << restore;
+}
+
+// Each line of `history` ends with who stored that revision: the user the
+// tool ran as, the workstation it was named, the tool and its version, and
+// on PostgreSQL the role it connected as.
+TEST_P(ToolWorkstations, HistoryNamesWhoStoredEachRevision) {
+  Succeeds("ws-a", {"set", "TvWall.StayTime=31"});
+  Succeeds("ws-b", {"set", "TvWall.StayTime=32"});
+  const std::vector<std::string> lines = LinesOf(At("ws-a", {"history"}).out);
+  ASSERT_GE(lines.size(), 3u);
+  const std::string as =
+      OnPostgres() ? " as " + SqlSession(Uri()).Value("SELECT current_user") : std::string();
+  const auto by = [&](const std::string& workstation) {
+    return "  by " + LocalDBLogical::RevisionAuthor::ProcessUser() + " on " + workstation +
+           " (localconfig " LC_PROJECT_VERSION ")" + as;
+  };
+  const auto endsWith = [](const std::string& line, const std::string& end) {
+    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_TRUE(Contains(lines[0], "TvWall.StayTime 31 -> 32")) << lines[0];
+  EXPECT_TRUE(endsWith(lines[0], by("ws-b"))) << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "TvWall.StayTime 10 -> 31")) << lines[1];
+  EXPECT_TRUE(endsWith(lines[1], by("ws-a"))) << lines[1];
+  EXPECT_TRUE(endsWith(lines.back(), by("ws-a"))) << "the first login's defaults: " << lines.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ToolWorkstations, ::testing::Values("Sqlite", "Postgres"),

@@ -23,6 +23,16 @@ std::string UnreadableRevision(std::int64_t number) {
          n + "')";
 }
 
+// Who stored a revision, after its changes: "by USER on WORKSTATION
+// (PROGRAM)", on PostgreSQL " as ROLE" after it; a part not known is
+// "unknown", and a revision of which nothing is known is "by unknown".
+std::string AuthorText(const LocalDBLogical::RevisionAuthor& author) {
+  if (!author.Known()) return "by unknown";
+  const auto part = [](const std::string& text) { return text.empty() ? "unknown" : text; };
+  return "by " + part(author.user) + " on " + part(author.workstation) + " (" +
+         part(author.program) + ")" + (author.role.empty() ? "" : " as " + author.role);
+}
+
 }  // namespace
 
 Needs HistoryNeeds(const Invocation& invocation) {
@@ -46,7 +56,9 @@ CommandOutput History(ToolRun& run) {
   std::vector<std::string> texts;
   for (const auto& revision : revisions) texts.push_back(run.RevisionText(revision.number));
   const std::vector<DocumentFields> fields = run.RevisionFields(texts);
-  // One line per revision and nothing else, so that scripts can read it.
+  // One line per revision and nothing else, so that scripts can read it:
+  // the author follows the changes, two spaces after them, outside the
+  // table's columns so that those stay as they are.
   TextTable table;
   for (std::size_t i = 0; i < revisions.size(); ++i) {
     const auto& revision = revisions[i];
@@ -70,7 +82,7 @@ CommandOutput History(ToolRun& run) {
     }
     table.AddRow({std::to_string(revision.number),
                   revision.storedAt.empty() ? "unknown" : revision.storedAt,
-                  std::to_string(revision.size), changes});
+                  std::to_string(revision.size), changes + "  " + AuthorText(revision.author)});
   }
   return CommandOutput::Text(table.Render());
 }

@@ -132,7 +132,9 @@ const Command kCommands[] = {
      "document) first: its number, when it was stored (UTC), its size in bytes and\n"
      "the fields it changed against the revision before it ('SECTION.FIELD [WS]' for\n"
      "a value of workstation WS, see 'scope'), or 'unreadable' for a\n"
-     "document the plugin cannot read. With --keep N the database keeps the N\n"
+     "document the plugin cannot read; then, two spaces after it, who stored it:\n"
+     "'by USER on WORKSTATION (PROGRAM)', on PostgreSQL followed by ' as ROLE'\n"
+     "('unknown' for what was not recorded). With --keep N the database keeps the N\n"
      "newest revisions of every user besides the current document (100 unless\n"
      "changed), and older ones are dropped at once.\n",
      0, 0, kNothing, Commands::History, Commands::HistoryNeeds},

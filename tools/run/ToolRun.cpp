@@ -143,6 +143,8 @@ void ToolRun::Resolve() {
     }
   }
   m_store->Workstation().SetWorkstation(m_workstation);
+  // What `--version` prints names the program in every revision it stores.
+  m_store->SetProgram("localconfig " LC_VERSION);
 }
 
 void ToolRun::OpenStore() {

@@ -30,6 +30,10 @@ void PostgresSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& PostgresSettingsStore::Peer() { return m_manager; }
 
+void PostgresSettingsStore::SetProgram(const std::string& program) {
+  m_manager.SetProgram(program);
+}
+
 LocalDBLogical::WorkstationConfigTable& PostgresSettingsStore::Workstation() {
   return m_manager.Workstation();
 }

@@ -45,6 +45,9 @@ class SettingsStore {
   // The table as this workstation sees it, which the plugin is given: the
   // workstation's name, its view of a revision, the field scopes.
   virtual LocalDBLogical::WorkstationConfigTable& Workstation() = 0;
+  // The program named as the author of every revision the store keeps
+  // (see the peers' SetProgram).
+  virtual void SetProgram(const std::string& program) = 0;
   // The history of the open store's documents.
   virtual LocalDBLogical::ILocalConfigHistory& History() = 0;
   // Failed operations of the table so far, and why the last one failed.

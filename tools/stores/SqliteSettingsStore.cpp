@@ -34,6 +34,10 @@ void SqliteSettingsStore::OpenForReading() {
 
 LocalDBLogical::ILocalDBManager& SqliteSettingsStore::Peer() { return m_manager; }
 
+void SqliteSettingsStore::SetProgram(const std::string& program) {
+  m_manager.SetProgram(program);
+}
+
 LocalDBLogical::WorkstationConfigTable& SqliteSettingsStore::Workstation() {
   return m_manager.Workstation();
 }

@@ -18,6 +18,7 @@ class SqliteSettingsStore : public SettingsStore {
   void OpenForReading() override;
   LocalDBLogical::ILocalDBManager& Peer() override;
   LocalDBLogical::WorkstationConfigTable& Workstation() override;
+  void SetProgram(const std::string& program) override;
   LocalDBLogical::ILocalConfigHistory& History() override;
   std::size_t FailureCount() const override;
   const std::string& LastError() const override;
