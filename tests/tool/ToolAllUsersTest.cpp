@@ -65,7 +65,8 @@ class AllUsers : public Base {
     ASSERT_EQ(again.status, 0) << Describe(again);
   }
 
-  // `users` prints what `history` says of each key's current revision.
+  // `users` prints what `history` says of each key's current revision, and
+  // the workstation that stored it.
   void ExpectUsersAsHistorySaysThem() {
     std::string expected;
     for (const Key& key : kSorted) {
@@ -73,8 +74,8 @@ class AllUsers : public Base {
       ASSERT_EQ(history.status, 0) << Describe(history);
       const std::vector<std::string> newest = Words(history.out.substr(0, history.out.find('\n')));
       ASSERT_GE(newest.size(), 2u) << history.out;
-      expected += key.user + "  " + key.server + "  " + newest[0] + "  " + newest[1] +
-                  "  unknown\n";
+      expected += key.user + "  " + key.server + "  " + newest[0] + "  " + newest[1] + "  " +
+                  this->workstation + "\n";
     }
     const ToolResult users = Every({"users"});
     EXPECT_EQ(users.status, 0) << Describe(users);

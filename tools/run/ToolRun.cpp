@@ -63,13 +63,6 @@ void WriteOutput(const std::string& text, const std::string& path) {
   }
 }
 
-// Who stored the current document, where the database records it: the
-// revisions do not say yet, so every listing shows it as unknown.
-std::string LastStoredBy(const LocalDBLogical::ConfigRevision& current) {
-  (void)current;
-  return std::string();
-}
-
 }  // namespace
 
 ToolRun::ToolRun(const Invocation& invocation) : m_invocation(invocation) {}
@@ -425,7 +418,7 @@ std::vector<StoredUser> ToolRun::StoredUsers() {
     if (!revisions.empty() && revisions.front().current) {
       user.revision = revisions.front().number;
       user.storedAt = revisions.front().storedAt;
-      user.workstation = LastStoredBy(revisions.front());
+      user.workstation = revisions.front().author.workstation;
     }
     users.push_back(user);
   }

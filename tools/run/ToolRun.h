@@ -36,8 +36,8 @@ struct StoredUser {
   // empty when not known), as `history` shows them.
   std::int64_t revision = 0;
   std::string storedAt;
-  // The workstation that stored the current document; empty while the
-  // database does not record it (see LastStoredBy in ToolRun.cpp).
+  // The workstation that stored the current document; empty where the
+  // database does not record it (a document stored before it did).
   std::string workstation;
 };
 
