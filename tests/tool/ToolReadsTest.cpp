@@ -50,12 +50,13 @@ class ToolReads : public PostgresToolFixture, public ::testing::WithParamInterfa
 
 // A `set` stopped (SIGSTOP) while it holds the user's lock: the run is
 // caught as soon as the lock shows held, and tried again when it had let
-// the lock go by the time it stopped. Whatever the test does, it is let go
-// again and waited for.
+// the lock go by the time it stopped; such a run may have stored its
+// change, which `undo` takes back before the next try. Whatever the test
+// does, it is let go again and waited for.
 class FrozenWriter {
  public:
   FrozenWriter(const std::vector<std::string>& arguments, const std::string& io,
-               const std::function<bool()>& lockHeld) {
+               const std::function<bool()>& lockHeld, const std::function<void()>& undo) {
     for (int attempt = 0; attempt < 20 && !m_frozen; ++attempt) {
       m_process = std::make_unique<ToolProcess>(arguments, io);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -63,7 +64,10 @@ class FrozenWriter {
       }
       m_process->Kill(SIGSTOP);
       m_frozen = lockHeld();
-      if (!m_frozen) Finish();
+      if (!m_frozen) {
+        Finish();
+        undo();
+      }
     }
   }
   ~FrozenWriter() { Finish(); }
@@ -90,8 +94,12 @@ TEST_P(ToolReads, AWriterStoppedHoldingTheLockHoldsUpNoReadAtAnotherWorkstation)
   // The reader's workstation has alarm type files of its own.
   ASSERT_EQ(RunTool(On({"show"}, other), io).status, 0);
 
-  FrozenWriter frozen(On({"set", "Video.PreviewWndSplitNum=16"}, dataDir), io,
-                      [this] { return LockHeld(); });
+  FrozenWriter frozen(
+      On({"set", "Video.PreviewWndSplitNum=16"}, dataDir), io, [this] { return LockHeld(); },
+      [&] {
+        const ToolResult back = RunTool(On({"set", "Video.PreviewWndSplitNum=9"}, dataDir), io);
+        ASSERT_EQ(back.status, 0) << Describe(back);
+      });
   ASSERT_TRUE(frozen.Frozen()) << "the writer was never caught holding the lock";
 
   const struct {
