@@ -5,13 +5,10 @@ namespace LocalDBLogical {
 PostgresDBManager::PostgresDBManager()
     : m_readOnly(false), m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
   // A merge of a change kept through an outage goes through the same
-  // table: its revision is by this workstation too.
+  // table: its revision is by this workstation too. The role is the
+  // server's to name, in the statement that stores.
   m_table.SetAuthorSource([this] {
-    RevisionAuthor author;
-    author.user = m_user;
-    author.workstation = m_workstation.Workstation();
-    author.program = m_program;
-    return author;
+    return RevisionAuthor{m_user, m_workstation.Workstation(), m_program, std::string()};
   });
 }
 

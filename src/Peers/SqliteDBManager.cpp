@@ -4,12 +4,9 @@ namespace LocalDBLogical {
 
 SqliteDBManager::SqliteDBManager()
     : m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
+  // The role is the server's to name, in the statement that stores.
   m_table.SetAuthorSource([this] {
-    RevisionAuthor author;
-    author.user = m_user;
-    author.workstation = m_workstation.Workstation();
-    author.program = m_program;
-    return author;
+    return RevisionAuthor{m_user, m_workstation.Workstation(), m_program, std::string()};
   });
 }
 
