@@ -83,8 +83,10 @@ int PostgresConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& vers
   version = 0;
   // Through an outage a first login gets the built-in defaults, as before
   // the site had any. A role that may not read them is asked nothing: a
-  // failed statement would abort the run's transaction.
-  if (!IsOpen()) return 0;
+  // failed statement would abort the run's transaction. A reader that may
+  // store nothing finds nothing stored for a user without settings, as
+  // before the site had defaults.
+  if (!IsOpen() || m_readOnly) return 0;
   if (!KnowAccess()) return -1;
   if (!m_access.siteDefaultsReadable) return 0;
   const PostgresConnection::Result result = Run("reading the site's defaults from",

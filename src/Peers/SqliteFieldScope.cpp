@@ -109,6 +109,9 @@ int SqliteConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& versio
   text.clear();
   version = 0;
   if (!m_db) return -1;
+  // A reader that may store nothing finds nothing stored for a user without
+  // settings, as before the site had defaults.
+  if (sqlite3_db_readonly(m_db, "main") == 1) return 0;
   SqliteStatement statement;
   const int prepared = statement.Prepare(m_db, kQuerySiteDefaults);
   if (prepared != SQLITE_OK) {

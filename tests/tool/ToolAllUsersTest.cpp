@@ -153,6 +153,13 @@ class AllUsers : public Base {
     EXPECT_EQ(Value(kSorted[2], "Video.PreviewWndSplitNum"), "25\n");
 
     const Key newcomer{"dee", "s3"};
+    // A reading that stores nothing finds nothing stored before the login.
+    for (const char* reading : {"dump", "history"}) {
+      const ToolResult before = For(newcomer, {reading});
+      EXPECT_EQ(before.status, 1) << reading << "\n" << Describe(before);
+      EXPECT_NE(before.err.find("nothing is stored for user 'dee' at 's3'"), std::string::npos)
+          << reading << "\n" << Describe(before);
+    }
     EXPECT_EQ(Value(newcomer, "Video.PreviewWndSplitNum"), "25\n");
     const ToolResult first = For(newcomer, {"dump"});
     EXPECT_NE(first.out.find("\"DefaultVersion\" : 3"), std::string::npos) << Describe(first);
