@@ -152,6 +152,8 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int ListKeys(std::vector<LocalConfigKey>& keys) override;
   int HoldKey(const LocalConfigKey& key) override;
   int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
+  int QuerySiteDefaults(std::string& text, std::int64_t& version) override;
+  int StoreSiteDefaults(const std::string& text, std::int64_t version) override;
 
   // Records that `workstation` merged revision `revision` of the key (see
   // WorkstationCopyTable), in the open transaction; ListRevisions then marks

@@ -17,6 +17,15 @@ const char kStoreScope[] =
 
 const char kListKeys[] = "SELECT key_first, key_second FROM local_config ORDER BY 1, 2";
 
+const char kQuerySiteDefaults[] = "SELECT document, version FROM local_config_site_default";
+
+const char kStoreSiteDefaults[] =
+    "INSERT INTO local_config_site_default (version, document, stored_at)"
+    " VALUES ($1::bigint, $2::text, now())"
+    " ON CONFLICT (singleton) DO UPDATE"
+    " SET version = EXCLUDED.version, document = EXCLUDED.document, stored_at = now()"
+    " WHERE local_config_site_default.version < EXCLUDED.version";
+
 const char kReadingScopes[] = "reading the field scopes from";
 const char kWritingScopes[] = "writing the field scopes to";
 
@@ -67,6 +76,46 @@ int PostgresConfigTable::StoreFieldScope(const std::string& field, bool workstat
   }
   return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstation : &kRoaming}) ? 0
                                                                                              : -1;
+}
+
+int PostgresConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& version) {
+  text.clear();
+  version = 0;
+  // Through an outage a first login gets the built-in defaults, as before
+  // the site had any. A role that may not read them is asked nothing: a
+  // failed statement would abort the run's transaction. A reader that may
+  // store nothing finds nothing stored for a user without settings, as
+  // before the site had defaults.
+  if (!IsOpen() || m_readOnly) return 0;
+  if (!KnowAccess()) return -1;
+  if (!m_access.siteDefaultsReadable) return 0;
+  const PostgresConnection::Result result = Run("reading the site's defaults from",
+                                                kQuerySiteDefaults, {});
+  if (!result) return -1;
+  if (PQntuples(result.get()) == 0) return 0;
+  text = PostgresConnection::Value(result, 0, 0);
+  version = std::stoll(PostgresConnection::Value(result, 0, 1));
+  return 0;
+}
+
+int PostgresConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
+  if (m_inRun || m_readOnly) {
+    m_connection.SetError("storing the site's defaults in " + ServerText() + " refused: " +
+                          (m_readOnly ? "the database was opened for reading only"
+                                      : "a change of one user's settings is in progress"));
+    Failed();
+    return -1;
+  }
+  const std::string number = std::to_string(version);
+  bool stored = false;
+  const bool done = InOwnTransaction([&] {
+    const PostgresConnection::Result result =
+        m_connection.Execute("storing the site's defaults in", kStoreSiteDefaults, {&number, &text});
+    stored = result && std::string(PQcmdTuples(result.get())) == "1";
+    return static_cast<bool>(result);
+  });
+  if (!done) return -1;
+  return stored ? 0 : 1;
 }
 
 int PostgresConfigTable::ListKeys(std::vector<LocalConfigKey>& keys) {

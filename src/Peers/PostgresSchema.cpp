@@ -143,6 +143,15 @@ const SchemaStep kSteps[] = {
       " ADD COLUMN IF NOT EXISTS stored_with text,"
       " ADD COLUMN IF NOT EXISTS stored_role text",
       kKeepEditedWithAuthorFunction.c_str()}},
+    // The site's defaults: the default configuration the site administrator
+    // gave every user, and its version, which a user without a document
+    // gets as their first one.
+    {6,
+     {"CREATE TABLE IF NOT EXISTS local_config_site_default ("
+      " singleton boolean PRIMARY KEY DEFAULT true CHECK (singleton),"
+      " version bigint NOT NULL,"
+      " document text NOT NULL,"
+      " stored_at timestamptz NOT NULL DEFAULT now())"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -237,7 +246,7 @@ bool Migrate(PostgresConnection& connection, int found) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 5;
+const int PostgresSchema::kCurrentVersion = 6;
 
 // row_security_active answers for this session's role: false for the
 // tables' owner, a superuser or a role with BYPASSRLS. A role that may not
@@ -248,7 +257,8 @@ const char* const PostgresSchema::kAccessColumns =
     " coalesce(row_security_active(to_regclass('local_config')), false)"
     " OR coalesce(row_security_active(to_regclass('local_config_revision')), false)"
     " OR coalesce(row_security_active(to_regclass('local_config_merge')), false),"
-    " coalesce(has_table_privilege(to_regclass('local_config_field_scope'), 'SELECT'), false)";
+    " coalesce(has_table_privilege(to_regclass('local_config_field_scope'), 'SELECT'), false),"
+    " coalesce(has_table_privilege(to_regclass('local_config_site_default'), 'SELECT'), false)";
 
 PostgresSchema::Access PostgresSchema::AccessOf(const PostgresConnection::Result& result,
                                                 int first) {
@@ -257,6 +267,7 @@ PostgresSchema::Access PostgresSchema::AccessOf(const PostgresConnection::Result
   access.role = PostgresConnection::Value(result, 0, first);
   access.ownRowsOnly = PostgresConnection::Value(result, 0, first + 1) == "t";
   access.scopesReadable = PostgresConnection::Value(result, 0, first + 2) == "t";
+  access.siteDefaultsReadable = PostgresConnection::Value(result, 0, first + 3) == "t";
   return access;
 }
 

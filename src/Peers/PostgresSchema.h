@@ -39,10 +39,11 @@ class PostgresSchema {
     std::string role;
     bool ownRowsOnly = false;
     bool scopesReadable = false;
+    bool siteDefaultsReadable = false;
   };
   static bool Prepare(PostgresConnection& connection, Access& access);
   // The columns that tell Access (the role, bound by row-level security,
-  // may read the scopes), for a statement of their own when Prepare did
+  // may read the scopes, the site's defaults), for a statement of their own when Prepare did
   // not learn them; AccessOf reads them from `first` on.
   static const char* const kAccessColumns;
   static Access AccessOf(const PostgresConnection::Result& result, int first);

@@ -404,7 +404,7 @@ int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
       // A new file gets every table; a file of the layout before the
       // history gets the history's tables, its documents left as they are.
       const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema +
-                                 kCreateFieldScopeSchema;
+                                 kCreateFieldScopeSchema + kCreateSiteDefaultSchema;
       rc = Execute(schema.c_str());
       foreign = rc == SQLITE_OK && (!PrepareStatements() || !m_history->Prepare(m_db));
     }

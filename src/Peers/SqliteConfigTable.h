@@ -107,9 +107,13 @@ class SqliteConfigTable final : public ILocalConfigTable,
   int ListKeys(std::vector<LocalConfigKey>& keys) override;
   int HoldKey(const LocalConfigKey& key) override;
   int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
+  int QuerySiteDefaults(std::string& text, std::int64_t& version) override;
+  int StoreSiteDefaults(const std::string& text, std::int64_t version) override;
   // What creates the scope table and marks the file with the layout it
   // brings (2); run inside a write transaction.
   static const char kCreateFieldScopeSchema[];
+  // The site's defaults (see IFieldScopeSettings::StoreSiteDefaults).
+  static const char kCreateSiteDefaultSchema[];
 
  private:
   // Brings a file of layout 1 to 2 (the scope table), in a write

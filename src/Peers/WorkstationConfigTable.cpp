@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "JsonObjectText.h"
 #include "SectionKeyTables.h"
 #include "WorkstationDocument.h"
 
@@ -56,12 +57,48 @@ int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& 
     text.clear();
     return answer;
   }
+  if (stored.empty()) {
+    std::string first;
+    if (FirstDocument(first) != 0) {
+      text.clear();
+      return -1;
+    }
+    if (!first.empty()) {
+      m_read[key] = stored;
+      if (Store(key, first, true) != 0 || m_table->QueryConfig(key, stored) != 0) {
+        text.clear();
+        return -1;
+      }
+    }
+  }
   m_read[key] = stored;
   if (stored.empty()) {
     text.clear();
     return 0;
   }
   return ReadAsWorkstation(stored, text);
+}
+
+int WorkstationConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
+  return m_settings.StoreSiteDefaults(text, version);
+}
+
+int WorkstationConfigTable::FirstDocument(std::string& text) {
+  text.clear();
+  std::string defaults;
+  std::int64_t version = 0;
+  if (m_settings.QuerySiteDefaults(defaults, version) != 0) return -1;
+  Json::Value root;
+  // Only a JSON object is ever stored as the site's defaults; anything else
+  // found there (edited by hand) gives the built-in defaults.
+  if (defaults.empty() || !ReadJsonObject(defaults, root)) return 0;
+  // As the plugin writes a document: the version it was made from under
+  // VersionInfo, which a later import with --check compares.
+  Json::Value& info = root["VersionInfo"];
+  if (!info.isObject()) info = Json::Value(Json::objectValue);
+  info["DefaultVersion"] = Json::Value(static_cast<Json::Int64>(version));
+  text = root.toStyledString();
+  return 0;
 }
 
 int WorkstationConfigTable::InsertConfig(const LocalConfigKey& key, const std::string& text) {

@@ -13,6 +13,7 @@
 
 #include <host/LocalDBManager.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,14 @@ class IFieldScopeSettings {
   // only: unlike QueryConfig it is no read of the caller's, which a later
   // write would be compared with. 0, or -1 on error.
   virtual int QueryStoredDocument(const LocalConfigKey& key, std::string& text) = 0;
+  // The site's defaults: the default configuration that the site
+  // administrator gave every user, and its version. `text` is empty when
+  // none are stored, or when this role may not read them. 0, or -1 on error.
+  virtual int QuerySiteDefaults(std::string& text, std::int64_t& version) = 0;
+  // Records `text` (a JSON object) under `version` as the site's defaults,
+  // in a transaction of its own, unless those stored are of that version or
+  // a newer one. 0 stored, 1 left as they were, -1 on error.
+  virtual int StoreSiteDefaults(const std::string& text, std::int64_t version) = 0;
 
  protected:
   ~IFieldScopeSettings() = default;
@@ -58,6 +67,12 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // a workstation's copy for an outage over it).
   void SetTable(ILocalConfigTable& table);
 
+  // A key without a document, where the site's defaults are stored, gets
+  // them (with their version as its DefaultVersion) stored as its first
+  // document, through this layer as the plugin's own first store would be,
+  // and answered: the plugin loads the site's defaults, not its built-in
+  // ones. A store that fails fails the query, as the plugin's would fail
+  // its save.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;
@@ -75,6 +90,12 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // Every key with a stored document, for hosts that act on every user. 0,
   // or -1 on error (the store's LastError tells).
   int ListKeys(std::vector<LocalConfigKey>& keys);
+  // Records the site's defaults (see IFieldScopeSettings): 0 stored, 1
+  // left (not older), -1 on error (the store's LastError tells).
+  int StoreSiteDefaults(const std::string& text, std::int64_t version);
+  // The first document of a user without one: the site's defaults with
+  // their version, or an empty text when there are none. 0, or -1.
+  int FirstDocument(std::string& text);
 
  private:
   int Store(const LocalConfigKey& key, const std::string& text, bool insert);

@@ -148,7 +148,7 @@ TEST_F(PostgresPeer, ADatabaseOfSchemaFourKeepsItsRevisionsAndRecordsTheNextOnes
   peer.SetWorkstation("ws-5");
   peer.SetProgram("upgrade host");
   ASSERT_TRUE(peer.Open(store.Uri())) << peer.LastError();
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "5");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "6");
   std::vector<LocalDBLogical::ConfigRevision> revisions = list(*peer.GetHistory());
   ASSERT_EQ(revisions.size(), 2u);
   for (const auto& revision : revisions) {
@@ -174,6 +174,40 @@ TEST_F(PostgresPeer, ADatabaseOfSchemaFourKeepsItsRevisionsAndRecordsTheNextOnes
   EXPECT_EQ(text, "second");
   EXPECT_EQ(revisions[3].storedAt, "2024-05-01T09:00:00Z");
   EXPECT_EQ(revisions[2].storedAt, "2024-05-01T09:30:00Z");
+}
+
+// A database of schema 5 (the schema-4 one migrated, with its documents)
+// gets the site's defaults table and keeps everything else: the documents,
+// their revisions and authors. With nothing in the table a key without a
+// document still answers none.
+TEST_F(PostgresPeer, ADatabaseOfSchemaFiveKeepsEverythingAndGetsTheSiteDefaultsTable) {
+  ASSERT_TRUE(store.Admin().Run(kVersionFourSchema)) << store.Admin().Error();
+  const LocalConfigKey key = {"op", "site"};
+  {
+    PostgresDBManager five;
+    ASSERT_TRUE(five.Open(store.Uri())) << five.LastError();
+    ASSERT_EQ(five.GetLocalConfigTable()->UpdateConfig(key, "third"), 0) << five.LastError();
+  }
+  ASSERT_TRUE(store.Admin().Run("DROP TABLE local_config_site_default;"
+                                "UPDATE local_config_schema SET version = 5"));
+  const std::string before = store.Admin().Value(
+      "SELECT string_agg(key_first || revision || document || coalesce(stored_by, '?'), ',')"
+      " FROM (SELECT key_first, revision, document, stored_by FROM local_config UNION ALL"
+      " SELECT key_first, revision, document, stored_by FROM local_config_revision"
+      " ORDER BY 2) AS every");
+  PostgresDBManager peer;
+  ASSERT_TRUE(peer.Open(store.Uri())) << peer.LastError();
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "6");
+  EXPECT_EQ(store.Admin().Value(
+                "SELECT string_agg(key_first || revision || document || coalesce(stored_by, '?'), ',')"
+                " FROM (SELECT key_first, revision, document, stored_by FROM local_config UNION ALL"
+                " SELECT key_first, revision, document, stored_by FROM local_config_revision"
+                " ORDER BY 2) AS every"),
+            before);
+  EXPECT_EQ(store.Admin().Value("SELECT count(*) FROM local_config_site_default"), "0");
+  std::string text = "left";
+  EXPECT_EQ(peer.GetLocalConfigTable()->QueryConfig({"new", "site"}, text), 0) << peer.LastError();
+  EXPECT_EQ(text, "");
 }
 
 // Opened to read, such a database is left as it is and its history is the

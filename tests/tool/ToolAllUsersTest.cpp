@@ -122,6 +122,79 @@ class AllUsers : public Base {
     EXPECT_NE(set.err.find("user 'bob' at 's1'; the others'"), std::string::npos)
         << Describe(set);
   }
+
+  // import-default --all-users with bob's writes refused: the site's
+  // defaults are stored first, ann and cyd take them (--check, their
+  // documents older), bob keeps his, and the run says who failed; a
+  // newcomer's first login then gets them, and a version not newer
+  // changes nobody, the newcomers to come included.
+  void ExpectImportDefaultGivesEveryoneTheDefaults(const std::string& reason) {
+    const std::string file =
+        this->scratch.Write("defaults.json", "{\"RealMonitorInfo\": {\"PreviewWndSplitNum\": 25}}");
+    const ToolResult imported =
+        Every({"import-default", file, "--version", "3", "--check", "--all-users"});
+    EXPECT_EQ(imported.status, 1) << Describe(imported);
+    EXPECT_EQ(imported.out,
+              "stored the imported defaults (version 3) as the site's defaults, for every user "
+              "without settings\n"
+              "ann s1\nstored the imported defaults (version 3) as the settings of user 'ann' at "
+              "'s1'\n"
+              "bob s1\n"
+              "cyd s2\nstored the imported defaults (version 3) as the settings of user 'cyd' at "
+              "'s2'\n")
+        << Describe(imported);
+    EXPECT_NE(imported.err.find(reason), std::string::npos) << Describe(imported);
+    EXPECT_NE(imported.err.find("import-default --all-users: the run for 1 of 3 users did not "
+                                "succeed (said above): user 'bob' at 's1'; the others'"),
+              std::string::npos)
+        << Describe(imported);
+    EXPECT_EQ(Value(kSorted[0], "Video.PreviewWndSplitNum"), "25\n");
+    EXPECT_EQ(Value(kSorted[1], "Video.PreviewWndSplitNum"), "4\n") << "bob's write was refused";
+    EXPECT_EQ(Value(kSorted[2], "Video.PreviewWndSplitNum"), "25\n");
+
+    const Key newcomer{"dee", "s3"};
+    // A reading that stores nothing finds nothing stored before the login.
+    for (const char* reading : {"dump", "history"}) {
+      const ToolResult before = For(newcomer, {reading});
+      EXPECT_EQ(before.status, 1) << reading << "\n" << Describe(before);
+      EXPECT_NE(before.err.find("nothing is stored for user 'dee' at 's3'"), std::string::npos)
+          << reading << "\n" << Describe(before);
+    }
+    EXPECT_EQ(Value(newcomer, "Video.PreviewWndSplitNum"), "25\n");
+    const ToolResult first = For(newcomer, {"dump"});
+    EXPECT_NE(first.out.find("\"DefaultVersion\" : 3"), std::string::npos) << Describe(first);
+    const ToolResult history = For(newcomer, {"history"});
+    EXPECT_NE(history.out.find("(first revision)"), std::string::npos) << Describe(history);
+    EXPECT_EQ(history.out.find('\n'), history.out.size() - 1) << "one revision: " << history.out;
+
+    const std::string older =
+        this->scratch.Write("older.json", "{\"RealMonitorInfo\": {\"PreviewWndSplitNum\": 36}}");
+    for (const char* version : {"3", "2"}) {
+      const ToolResult again =
+          Every({"import-default", older, "--version", version, "--check", "--all-users"});
+      EXPECT_EQ(again.out.rfind("kept the site's defaults (not older than version " +
+                                    std::string(version) + ")\nann s1\nimported defaults version " +
+                                    version + "; kept the stored settings of user 'ann'",
+                                0),
+                0u)
+          << Describe(again);
+      // bob's document is still older than the version, and still refused.
+      EXPECT_EQ(again.status, 1) << Describe(again);
+      EXPECT_NE(again.err.find("did not succeed (said above): user 'bob' at 's1'; the others'"),
+                std::string::npos)
+          << Describe(again);
+    }
+    EXPECT_EQ(Value(kSorted[0], "Video.PreviewWndSplitNum"), "25\n");
+    EXPECT_EQ(Value(newcomer, "Video.PreviewWndSplitNum"), "25\n");
+    EXPECT_EQ(Value(Key{"eve", "s3"}, "Video.PreviewWndSplitNum"), "25\n");
+
+    const ToolResult piped = Every({"import-default", "-", "--version", "9", "--all-users"});
+    EXPECT_EQ(piped.status, 2) << Describe(piped);
+    EXPECT_NE(piped.err.find("import-default --all-users reads FILE for every user; it takes a "
+                             "file, not - (standard input)"),
+              std::string::npos)
+        << Describe(piped);
+  }
 };
 
 class AllUsersOnFile : public AllUsers<ToolFixture> {
@@ -179,6 +252,29 @@ TEST_F(AllUsersOnPostgres, SetChangesEachUserWhollyOrNotAtAll) {
 }
 
 // Each block is the one-user command's own output, under 'USER SERVER'.
+TEST_F(AllUsersOnFile, ImportDefaultGivesEveryUserAndEveryNewcomerTheSiteDefaults) {
+  ASSERT_NO_FATAL_FAILURE(StoreThree());
+  ASSERT_EQ(ExecSql(Database(),
+                    "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
+                    " WHEN NEW.key_first = 'bob'"
+                    " BEGIN SELECT RAISE(ABORT, 'bob is kept as he is'); END;"),
+            "");
+  ExpectImportDefaultGivesEveryoneTheDefaults("bob is kept as he is");
+}
+
+TEST_F(AllUsersOnPostgres, ImportDefaultGivesEveryUserAndEveryNewcomerTheSiteDefaults) {
+  ASSERT_NO_FATAL_FAILURE(StoreThree());
+  SqlSession session(Uri());
+  ASSERT_TRUE(session.Run(
+      "CREATE FUNCTION refuse_bob() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+      " IF NEW.key_first = 'bob' THEN RAISE EXCEPTION 'bob is kept as he is'; END IF;"
+      " RETURN NEW; END $$;"
+      "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
+      " FOR EACH ROW EXECUTE FUNCTION refuse_bob();"))
+      << session.Error();
+  ExpectImportDefaultGivesEveryoneTheDefaults("bob is kept as he is");
+}
+
 TEST_F(AllUsersOnFile, ListCheckAndDiffPrintABlockPerUser) {
   ASSERT_NO_FATAL_FAILURE(StoreThree());
   for (const auto& arguments : {std::vector<std::string>{"list", "Video"},
@@ -236,9 +332,9 @@ TEST_F(AllUsersOnFile, AllUsersWithAUserOrOnAnotherCommandIsAUsageError) {
       {{"--server", "s1", "reset", "--all-users"},
        "--all-users runs for every stored user and server; it takes no --server"},
       {{"show", "--all-users"},
-       "option --all-users belongs to get, set, list, reset, check, diff only"},
+       "option --all-users belongs to get, set, list, reset, import-default, check, diff only"},
       {{"users", "--all-users"},
-       "option --all-users belongs to get, set, list, reset, check, diff only"},
+       "option --all-users belongs to get, set, list, reset, import-default, check, diff only"},
       {{"check", "--all-users", "file.json"},
        "check --all-users checks the stored documents; it takes no FILE"},
   };

@@ -211,6 +211,29 @@ TEST_F(RolesOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstati
             "FileStorage.strRecPath\nFileStorage.strPath\n");
   EXPECT_EQ(SecuredTables(), "");
 
+  // The site's defaults likewise: refused to the workstations' role before
+  // any user's run; stored by the administrator's, and read by the
+  // workstations' role at a newcomer's first login.
+  const std::string defaults = scratch.Write("defaults.json", "{\"TvWall\": {\"StayTime\": 44}}");
+  const auto everyone = [&](const std::string& role) {
+    return RunTool({"--data-dir", otherDataDir, "--workstation", "ws-op", "import-default",
+                    defaults, "--version", "7", "--all-users"},
+                   io, {{"LOCALCONFIG_DB", As(role)}});
+  };
+  const ToolResult notStored = everyone(workstations);
+  EXPECT_EQ(notStored.status, 1) << Describe(notStored);
+  EXPECT_EQ(notStored.err,
+            "localconfig: import-default --all-users changes every user's defaults: it needs the "
+            "site administrator's role (permission denied for table local_config_site_default)\n");
+  EXPECT_EQ(notStored.out, "");
+  EXPECT_EQ(look.Value("SELECT count(*) FROM local_config_site_default"), "0");
+  const ToolResult siteStored = everyone(admin);
+  EXPECT_EQ(siteStored.status, 0) << Describe(siteStored);
+  EXPECT_EQ(look.Value("SELECT version FROM local_config_site_default"), "7");
+  const ToolResult latecomer = Run(workstations, "latecomer", {"get", "TvWall.StayTime"});
+  EXPECT_EQ(latecomer.status, 0) << Describe(latecomer);
+  EXPECT_EQ(latecomer.out, "44\n") << Describe(latecomer);
+
   // The administrator's role runs them.
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"history", "--keep", "5"},
@@ -251,7 +274,7 @@ TEST_F(RolesOnPostgres, AWorkstationsRoleLeavesMakingAndMigratingTheTablesToTheA
   result = Run(workstations, "newcomer", {"set", "Video.PreviewWndSplitNum=9"});
   EXPECT_EQ(result.status, 1) << Describe(result);
   EXPECT_TRUE(Contains(result.err, "holds settings tables of schema version 3, older than this "
-                                   "program's (5), and role '" +
+                                   "program's (6), and role '" +
                                        workstations +
                                        "' may not migrate them: the site administrator's role, "
                                        "which owns the tables, migrates them on its next run ("))
@@ -262,7 +285,7 @@ TEST_F(RolesOnPostgres, AWorkstationsRoleLeavesMakingAndMigratingTheTablesToTheA
   ASSERT_EQ(Run(admin, "", {"status"}).status, 0);
   EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "3") << "status changes nothing";
   ASSERT_EQ(Run(admin, "", {"history", "--keep", "100"}).status, 0);
-  EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "5");
+  EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "6");
   result = Run(workstations, "newcomer", {"set", "Video.PreviewWndSplitNum=9"});
   EXPECT_EQ(result.status, 0) << Describe(result);
 }

@@ -42,6 +42,34 @@ CommandOutput ImportDefault(ToolRun& run) {
                                                        : " (no version check)\n"));
 }
 
+std::string StoreSiteDefaults(ToolRun& run) {
+  const std::string& file = run.Arguments()[0];
+  // Each user's run reads FILE again: standard input would be read once.
+  if (file == "-") {
+    throw ToolError::Usage(
+        "import-default --all-users reads FILE for every user; it takes a file, not - "
+        "(standard input)");
+  }
+  const InputDocument input = InputDocument::Read(file);
+  std::string problem;
+  if (!input.IsJsonObject(problem)) {
+    throw ToolError::Failed(problem + " (not a JSON default configuration); nothing was imported");
+  }
+  run.Open();
+  const std::int64_t version = run.Given().version;
+  const int stored = run.Store().Workstation().StoreSiteDefaults(input.Text(), version);
+  if (stored < 0) {
+    throw run.DatabaseChangeRefused("import-default --all-users changes every user's defaults");
+  }
+  TerminationSignals::ThrowIfReceived();
+  const std::string number = std::to_string(version);
+  if (stored == 0) {
+    return "stored the imported defaults (version " + number +
+           ") as the site's defaults, for every user without settings\n";
+  }
+  return "kept the site's defaults (not older than version " + number + ")\n";
+}
+
 CommandOutput Export(ToolRun& run) {
   const std::string file = run.Arguments().empty() ? std::string() : run.Arguments()[0];
   run.RefuseOutputOntoTheDatabase(file);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCommands.h"
 #include "ShownName.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
@@ -60,6 +61,8 @@ std::vector<std::string> KeyRunArguments(const ToolRun& run, const LocalDBLogica
                                         "--server=" + key.second};
   if (given.offline) arguments.push_back("--offline");
   arguments.push_back(given.command);
+  if (given.hasVersion) arguments.push_back("--version=" + std::to_string(given.version));
+  if (given.checkVersion) arguments.push_back("--check");
   // Arguments that begin with '-' stay arguments.
   arguments.push_back("--");
   arguments.insert(arguments.end(), given.arguments.begin(), given.arguments.end());
@@ -199,6 +202,11 @@ std::string UserText(const LocalDBLogical::LocalConfigKey& key) {
 namespace AllUsersRun {
 
 CommandOutput Carry(ToolRun& run, const Command& command) {
+  if (command.run == Commands::ImportDefault) {
+    // Stored before any user's run, so that a user who logs in meanwhile
+    // for the first time gets them too.
+    std::fputs(Commands::StoreSiteDefaults(run).c_str(), stdout);
+  }
   run.Open();
   const std::vector<StoredUser> users = run.StoredUsers();
   const std::string program = ThisExecutable();

@@ -91,8 +91,16 @@ const Command kCommands[] = {
      "a stored document older than version N (or none at all) is replaced by the\n"
      "imported defaults; without it only a user with nothing stored gets them. The\n"
      "defaults last for this run only; what is stored stays. A file that is not a\n"
-     "JSON object is refused and nothing changes.\n",
-     1, 1, kChangesSettings | kStore | kRunLock | kPlugin | kCommit, Commands::ImportDefault},
+     "JSON object is refused and nothing changes.\n"
+     "With --all-users (FILE a file, not -) first stores FILE and N in the database\n"
+     "as the site's defaults, unless those stored are of version N or newer: a user\n"
+     "without settings gets them, with DefaultVersion N, at the first login. Then\n"
+     "imports them for every stored user, each in a run of their own, under a line\n"
+     "'USER SERVER'; a user whose run fails is named on standard error with the\n"
+     "reason, the others are kept (exit status 1). Storing the site's defaults\n"
+     "needs the site administrator's role on a shared database.\n",
+     1, 1, kAllUsers | kChangesSettings | kStore | kRunLock | kPlugin | kCommit,
+     Commands::ImportDefault},
     {"export", "export [FILE]", "print the JSON of the current records",
      "Loads the user's settings and writes the JSON text of the six current records\n"
      "to FILE, or to standard output (also for -). Unlike a stored document it holds\n"

@@ -17,6 +17,7 @@
 #include <OwnerFiles.h>
 
 #include "AllUsersRun.h"
+#include "DocumentCommands.h"
 #include "DataDirectory.h"
 #include "DocumentFields.h"
 #include "FieldKeys.h"
@@ -85,7 +86,9 @@ void ToolRun::Carry() {
   }
   if (m_invocation.allUsers) {
     // The keys are read here; each user's run is a process of its own.
-    m_needs = kSignalsWait | kStoreRead;
+    // import-default stores the site's defaults first, a change of the
+    // database.
+    m_needs = kSignalsWait | (command->run == Commands::ImportDefault ? kDatabase : kStoreRead);
     Finish(AllUsersRun::Carry(*this, *command));
     return;
   }
