@@ -450,14 +450,17 @@ int PostgresConfigTable::SetHistoryKeep(std::int64_t keep) {
     Failed();
     return -1;
   }
-  if (m_inRun || m_readOnly) {
-    m_connection.SetError("changing the history setting of " + ServerText() + " refused: " +
-                          (m_readOnly ? "the database was opened for reading only"
-                                      : "a change of one user's settings is in progress"));
-    Failed();
-    return -1;
-  }
+  if (RefusesDatabaseChange("changing the history setting of")) return -1;
   return InOwnTransaction([&] { return m_history->SetKeep(m_connection, keep); }) ? 0 : -1;
+}
+
+bool PostgresConfigTable::RefusesDatabaseChange(const std::string& doing) {
+  if (!m_inRun && !m_readOnly) return false;
+  m_connection.SetError(doing + " " + ServerText() + " refused: " +
+                        (m_readOnly ? "the database was opened for reading only"
+                                    : "a change of one user's settings is in progress"));
+  Failed();
+  return true;
 }
 
 bool PostgresConfigTable::BeginRun(const LocalConfigKey& key) {

@@ -225,6 +225,10 @@ class PostgresConfigTable final : public ILocalConfigTable,
   // of the refusal, where a rollback since has cleared the connection's.
   void Failed();
   void Failed(const std::string& sqlState);
+  // True, with the reason in LastError, when a change of the whole database
+  // (`doing` it, e.g. "storing the site's defaults in") cannot be made on
+  // this connection: it was opened for reading only, or a run is open.
+  bool RefusesDatabaseChange(const std::string& doing);
   // Notes what a query of the key returned, for the writes that follow it.
   void NoteRead(const LocalConfigKey& key, const std::string& text);
   // Keeps the write guard of QueryConfig: a key whose query failed is not

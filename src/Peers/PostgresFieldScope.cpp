@@ -99,13 +99,7 @@ int PostgresConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& vers
 }
 
 int PostgresConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
-  if (m_inRun || m_readOnly) {
-    m_connection.SetError("storing the site's defaults in " + ServerText() + " refused: " +
-                          (m_readOnly ? "the database was opened for reading only"
-                                      : "a change of one user's settings is in progress"));
-    Failed();
-    return -1;
-  }
+  if (RefusesDatabaseChange("storing the site's defaults in")) return -1;
   const std::string number = std::to_string(version);
   bool stored = false;
   const bool done = InOwnTransaction([&] {

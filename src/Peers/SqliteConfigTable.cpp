@@ -418,6 +418,12 @@ int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
   return rc;
 }
 
+bool SqliteConfigTable::RefusesWrites() {
+  if (m_store) return false;
+  Fail("database file '" + m_path + "' was opened for reading only");
+  return true;
+}
+
 bool SqliteConfigTable::PrepareStatements() {
   sqlite3_finalize(m_query);
   sqlite3_finalize(m_store);
@@ -477,10 +483,7 @@ int SqliteConfigTable::UpdateConfig(const LocalConfigKey& key, const std::string
 
 int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text) {
   if (!m_db) return -1;
-  if (!m_store) {
-    Fail("database file '" + m_path + "' was opened for reading only");
-    return -1;
-  }
+  if (RefusesWrites()) return -1;
   // An immediate transaction takes the write lock up front, waiting for other
   // writers through the busy timeout, so the write never meets a snapshot
   // that another process has overtaken. The document it replaces is read
@@ -607,10 +610,7 @@ int SqliteConfigTable::SetHistoryKeep(std::int64_t keep) {
     Fail(std::string("the number of revisions kept cannot be negative"));
     return -1;
   }
-  if (!m_store) {
-    Fail("database file '" + m_path + "' was opened for reading only");
-    return -1;
-  }
+  if (RefusesWrites()) return -1;
   if (Execute("BEGIN IMMEDIATE") != SQLITE_OK) {
     Fail("changing the history setting of");
     return -1;

@@ -133,6 +133,9 @@ class SqliteConfigTable final : public ILocalConfigTable,
   void Fail(const char* what);
   void Fail(const char* what, int code, const std::string& message);
   void Fail(const std::string& message);
+  // True, with the reason in LastError, when the file was opened for
+  // reading only (see OpenReadOnly): a write is refused before it is tried.
+  bool RefusesWrites();
   // Opened without locks (see OpenReadOnly): false when the file may have
   // changed since it was opened, so that what was read may be torn.
   bool SnapshotHeld() const;

@@ -83,10 +83,7 @@ int SqliteConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
 
 int SqliteConfigTable::StoreFieldScope(const std::string& field, bool workstation) {
   if (!m_db) return -1;
-  if (!m_store) {
-    Fail("database file '" + m_path + "' was opened for reading only");
-    return -1;
-  }
+  if (RefusesWrites()) return -1;
   SqliteStatement statement;
   int rc = statement.Prepare(m_db, kStoreScope);
   if (rc == SQLITE_OK) {
@@ -111,7 +108,7 @@ int SqliteConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& versio
   if (!m_db) return -1;
   // A reader that may store nothing finds nothing stored for a user without
   // settings, as before the site had defaults.
-  if (sqlite3_db_readonly(m_db, "main") == 1) return 0;
+  if (!m_store) return 0;
   SqliteStatement statement;
   const int prepared = statement.Prepare(m_db, kQuerySiteDefaults);
   if (prepared != SQLITE_OK) {
@@ -132,10 +129,7 @@ int SqliteConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& versio
 
 int SqliteConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
   if (!m_db) return -1;
-  if (!m_store) {
-    Fail("database file '" + m_path + "' was opened for reading only");
-    return -1;
-  }
+  if (RefusesWrites()) return -1;
   if (Execute("BEGIN IMMEDIATE") != SQLITE_OK) {
     Fail("storing the site's defaults in");
     return -1;
@@ -147,8 +141,7 @@ int SqliteConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t v
     SqliteStatement statement;
     rc = statement.Prepare(m_db, kStoreSiteDefaults);
     if (rc == SQLITE_OK) {
-      if (sqlite3_bind_int64(statement.Get(), 1, version) != SQLITE_OK ||
-          !BindText(statement.Get(), 2, text)) {
+      if (!BindInt64(statement.Get(), 1, version) || !BindText(statement.Get(), 2, text)) {
         rc = sqlite3_extended_errcode(m_db);
       } else {
         rc = sqlite3_step(statement.Get());

@@ -94,9 +94,9 @@ int WorkstationConfigTable::FirstDocument(std::string& text) {
   if (defaults.empty() || !ReadJsonObject(defaults, root)) return 0;
   // As the plugin writes a document: the version it was made from under
   // VersionInfo, which a later import with --check compares.
-  Json::Value& info = root["VersionInfo"];
+  Json::Value& info = root[LocalConfigLogical::kVersionGroup];
   if (!info.isObject()) info = Json::Value(Json::objectValue);
-  info["DefaultVersion"] = Json::Value(static_cast<Json::Int64>(version));
+  info[LocalConfigLogical::kDefaultVersionKey] = Json::Value(static_cast<Json::Int64>(version));
   text = root.toStyledString();
   return 0;
 }

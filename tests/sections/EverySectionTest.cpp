@@ -74,15 +74,27 @@ struct FieldChange {
 //   DiffersBeyondTable(a, b)  the names of those fields in which a and b differ
 //   EveryKind()               what a record with every field changed announces
 //   QuietWithheld()           what a quiet announcement leaves out of that
-struct General {
-  using Manager = BaseConfigManager;
-  using Facade = BaseConfig;
-  using Observer = IGeneralConfigObserver;
-  using Record = GeneralConfigInfo;
+//
+// A section whose record holds nothing beyond its key table, taken by a
+// plain SetConfig and announced in full, needs only its types and the rest
+// from PlainSection.
+template <class ManagerType, class FacadeType, class ObserverType, class RecordType>
+struct PlainSection {
+  using Manager = ManagerType;
+  using Facade = FacadeType;
+  using Observer = ObserverType;
+  using Record = RecordType;
   template <class Target>
   static std::int32_t Set(Target& target, const Record& record) {
     return target.SetConfig(record);
   }
+  static void ChangeBeyondTable(Record&) {}
+  static std::vector<std::string> DiffersBeyondTable(const Record&, const Record&) { return {}; }
+  static Kinds QuietWithheld() { return {}; }
+};
+
+struct General
+    : PlainSection<BaseConfigManager, BaseConfig, IGeneralConfigObserver, GeneralConfigInfo> {
   static bool Notify(Facade& facade) { return facade.NotifyChanged(false); }
   static std::vector<FieldChange<Record>> Changes() {
     return {{"NetTimeAdjust", [](Record& r) { r.NetTimeAdjust = true; }, 1},
@@ -97,51 +109,29 @@ struct General {
   static Kinds QuietWithheld() { return {4, 5, 8, 10, 12}; }
 };
 
-struct Video {
-  using Manager = VideoConfigManager;
-  using Facade = VideoConfig;
-  using Observer = IVideoConfigObserver;
-  using Record = VideoConfigInfo;
-  template <class Target>
-  static std::int32_t Set(Target& target, const Record& record) {
-    return target.SetConfig(record);
-  }
+struct Video
+    : PlainSection<VideoConfigManager, VideoConfig, IVideoConfigObserver, VideoConfigInfo> {
   static bool Notify(Facade& facade) { return facade.NotifyChanged(false); }
   static std::vector<FieldChange<Record>> Changes() {
     return {{"DecodeMode", [](Record& r) { r.DecodeMode = 2; }, 19},
             {"TimeSpan", [](Record& r) { r.TimeSpan = 9; }, 25}};
   }
-  static void ChangeBeyondTable(Record&) {}
-  static std::vector<std::string> DiffersBeyondTable(const Record&, const Record&) { return {}; }
   static Kinds EveryKind() { return Without(Range(0, 40), {31}); }
   static Kinds QuietWithheld() { return {35, 36}; }
 };
 
-struct FileStorage {
-  using Manager = FileStorageConfigManager;
-  using Facade = FileStorageConfig;
-  using Observer = IFileStorageConfigObserver;
-  using Record = FileStorageInfo;
-  template <class Target>
-  static std::int32_t Set(Target& target, const Record& record) {
-    return target.SetConfig(record);
-  }
+struct FileStorage
+    : PlainSection<FileStorageConfigManager, FileStorageConfig, IFileStorageConfigObserver,
+                   FileStorageInfo> {
   static bool Notify(Facade& facade) { return facade.NotifyChanged(); }
   static std::vector<FieldChange<Record>> Changes() {
     return {{"strRecPath", [](Record& r) { r.strRecPath = "/rec"; }, 2},
             {"PicNameFormat", [](Record& r) { r.PicNameFormat = 1; }, 6}};
   }
-  static void ChangeBeyondTable(Record&) {}
-  static std::vector<std::string> DiffersBeyondTable(const Record&, const Record&) { return {}; }
   static Kinds EveryKind() { return Range(1, 6); }
-  static Kinds QuietWithheld() { return {}; }
 };
 
-struct Alarm {
-  using Manager = AlarmConfigManager;
-  using Facade = AlarmConfig;
-  using Observer = IAlarmConfigObserver;
-  using Record = AlarmLinkInfo;
+struct Alarm : PlainSection<AlarmConfigManager, AlarmConfig, IAlarmConfigObserver, AlarmLinkInfo> {
   // Applied, as the store does: it becomes current and pending.
   template <class Target>
   static std::int32_t Set(Target& target, const Record& record) {
@@ -173,47 +163,25 @@ struct Alarm {
   }
   // The table's kinds 1 to 16, then the map-flash table's 17 and 18.
   static Kinds EveryKind() { return Range(1, 18); }
-  static Kinds QuietWithheld() { return {}; }
 };
 
-struct Key {
-  using Manager = KeyConfigManager;
-  using Facade = KeyConfig;
-  using Observer = IKeyConfigObserver;
-  using Record = KeyConfigInfo;
-  template <class Target>
-  static std::int32_t Set(Target& target, const Record& record) {
-    return target.SetConfig(record);
-  }
+struct Key : PlainSection<KeyConfigManager, KeyConfig, IKeyConfigObserver, KeyConfigInfo> {
   static bool Notify(Facade& facade) { return facade.NotifyChanged(); }
   static std::vector<FieldChange<Record>> Changes() {
     return {{"PCShortcutKey", [](Record& r) { r.PCShortcutKey = 3; }, 0}};
   }
-  static void ChangeBeyondTable(Record&) {}
-  static std::vector<std::string> DiffersBeyondTable(const Record&, const Record&) { return {}; }
   static Kinds EveryKind() { return {0}; }
-  static Kinds QuietWithheld() { return {}; }
 };
 
-struct TvWall {
-  using Manager = TvWallConfigManager;
-  using Facade = TvWallConfig;
-  using Observer = ITvWallConfigObserver;
-  using Record = TvWallConfigInfo;
-  template <class Target>
-  static std::int32_t Set(Target& target, const Record& record) {
-    return target.SetConfig(record);
-  }
+struct TvWall
+    : PlainSection<TvWallConfigManager, TvWallConfig, ITvWallConfigObserver, TvWallConfigInfo> {
   static bool Notify(Facade& facade) { return facade.NotifyChanged(false); }
   static std::vector<FieldChange<Record>> Changes() {
     return {{"ExceedWndToChangeStream", [](Record& r) { r.ExceedWndToChangeStream = 16; }, 1},
             {"DefaultStreamType", [](Record& r) { r.DefaultStreamType = 2; }, 4}};
   }
-  static void ChangeBeyondTable(Record&) {}
-  static std::vector<std::string> DiffersBeyondTable(const Record&, const Record&) { return {}; }
   // Kind 0 belongs to no field.
   static Kinds EveryKind() { return Range(1, 5); }
-  static Kinds QuietWithheld() { return {}; }
 };
 
 // Moves one row's field away from its built-in default. Kept out of line:
@@ -238,7 +206,9 @@ typename Section::Record EveryFieldChanged() {
   const Record builtIn;
   Record record;
   int step = 0;
-  for (const KeyField<Record>& row : Section::Manager::Keys()) MoveAway(row, ++step, builtIn, record);
+  for (const KeyField<Record>& row : Section::Manager::Keys()) {
+    MoveAway(row, ++step, builtIn, record);
+  }
   Section::ChangeBeyondTable(record);
   return record;
 }

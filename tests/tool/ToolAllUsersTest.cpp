@@ -202,12 +202,33 @@ class AllUsersOnFile : public AllUsers<ToolFixture> {
   std::vector<std::string> StoreOptions() const override {
     return {"--data-dir", dataDir, "--workstation", workstation};
   }
+  // The database refuses every change of bob's settings, with the words
+  // "bob is kept as he is".
+  void RefuseBobsWrites() {
+    ASSERT_EQ(ExecSql(Database(),
+                      "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
+                      " WHEN NEW.key_first = 'bob'"
+                      " BEGIN SELECT RAISE(ABORT, 'bob is kept as he is'); END;"),
+              "");
+  }
 };
 
 class AllUsersOnPostgres : public AllUsers<PostgresToolFixture> {
  protected:
   std::vector<std::string> StoreOptions() const override {
     return {"--db", Uri(), "--data-dir", dataDir, "--workstation", workstation};
+  }
+  // The database refuses every change of bob's settings, with the words
+  // "bob is kept as he is".
+  void RefuseBobsWrites() {
+    SqlSession session(Uri());
+    ASSERT_TRUE(session.Run(
+        "CREATE FUNCTION refuse_bob() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " IF NEW.key_first = 'bob' THEN RAISE EXCEPTION 'bob is kept as he is'; END IF;"
+        " RETURN NEW; END $$;"
+        "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
+        " FOR EACH ROW EXECUTE FUNCTION refuse_bob();"))
+        << session.Error();
   }
 };
 
@@ -230,48 +251,26 @@ TEST_F(AllUsersOnPostgres, UsersListsEveryKeySortedAndGetPrintsEachValue) {
 
 TEST_F(AllUsersOnFile, SetChangesEachUserWhollyOrNotAtAll) {
   ASSERT_NO_FATAL_FAILURE(StoreThree());
-  ASSERT_EQ(ExecSql(Database(),
-                    "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
-                    " WHEN NEW.key_first = 'bob'"
-                    " BEGIN SELECT RAISE(ABORT, 'bob is kept as he is'); END;"),
-            "");
+  ASSERT_NO_FATAL_FAILURE(RefuseBobsWrites());
   ExpectSetKeepsTheOthersWhenOneIsRefused("bob is kept as he is");
 }
 
 TEST_F(AllUsersOnPostgres, SetChangesEachUserWhollyOrNotAtAll) {
   ASSERT_NO_FATAL_FAILURE(StoreThree());
-  SqlSession session(Uri());
-  ASSERT_TRUE(session.Run(
-      "CREATE FUNCTION refuse_bob() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-      " IF NEW.key_first = 'bob' THEN RAISE EXCEPTION 'bob is kept as he is'; END IF;"
-      " RETURN NEW; END $$;"
-      "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
-      " FOR EACH ROW EXECUTE FUNCTION refuse_bob();"))
-      << session.Error();
+  ASSERT_NO_FATAL_FAILURE(RefuseBobsWrites());
   ExpectSetKeepsTheOthersWhenOneIsRefused("bob is kept as he is");
 }
 
 // Each block is the one-user command's own output, under 'USER SERVER'.
 TEST_F(AllUsersOnFile, ImportDefaultGivesEveryUserAndEveryNewcomerTheSiteDefaults) {
   ASSERT_NO_FATAL_FAILURE(StoreThree());
-  ASSERT_EQ(ExecSql(Database(),
-                    "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
-                    " WHEN NEW.key_first = 'bob'"
-                    " BEGIN SELECT RAISE(ABORT, 'bob is kept as he is'); END;"),
-            "");
+  ASSERT_NO_FATAL_FAILURE(RefuseBobsWrites());
   ExpectImportDefaultGivesEveryoneTheDefaults("bob is kept as he is");
 }
 
 TEST_F(AllUsersOnPostgres, ImportDefaultGivesEveryUserAndEveryNewcomerTheSiteDefaults) {
   ASSERT_NO_FATAL_FAILURE(StoreThree());
-  SqlSession session(Uri());
-  ASSERT_TRUE(session.Run(
-      "CREATE FUNCTION refuse_bob() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-      " IF NEW.key_first = 'bob' THEN RAISE EXCEPTION 'bob is kept as he is'; END IF;"
-      " RETURN NEW; END $$;"
-      "CREATE TRIGGER refuse_bob BEFORE UPDATE ON local_config"
-      " FOR EACH ROW EXECUTE FUNCTION refuse_bob();"))
-      << session.Error();
+  ASSERT_NO_FATAL_FAILURE(RefuseBobsWrites());
   ExpectImportDefaultGivesEveryoneTheDefaults("bob is kept as he is");
 }
 

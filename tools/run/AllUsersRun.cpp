@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "DocumentCommands.h"
-#include "ShownName.h"
 #include "TerminationSignals.h"
 #include "ToolError.h"
 #include "ToolRun.h"
@@ -123,8 +122,8 @@ KeyRunEnd RunForKey(const ToolRun& run, const LocalDBLogical::LocalConfigKey& ke
   if (collect) ::close(output[1]);
   if (spawned != 0) {
     if (collect) ::close(output[0]);
-    throw ToolError::Failed("cannot start the run for user '" + ShownName::Of(key.first) +
-                            "' at '" + ShownName::Of(key.second) + "': " + std::strerror(spawned));
+    throw ToolError::Failed("cannot start the run for " + ToolRun::KeyText(key) + ": " +
+                            std::strerror(spawned));
   }
 
   // The run's end is told by a descriptor of the process where the kernel
@@ -193,10 +192,6 @@ std::string LeadEachLine(const std::string& lead, const std::string& text) {
   return lines;
 }
 
-std::string UserText(const LocalDBLogical::LocalConfigKey& key) {
-  return "user '" + ShownName::Of(key.first) + "' at '" + ShownName::Of(key.second) + "'";
-}
-
 }  // namespace
 
 namespace AllUsersRun {
@@ -222,8 +217,8 @@ CommandOutput Carry(ToolRun& run, const Command& command) {
       // --user and --server take no empty name.
       std::fflush(stdout);
       std::fprintf(stderr, "localconfig: %s: a key with an empty name cannot be run for\n",
-                   UserText(user.key).c_str());
-      failed.push_back(UserText(user.key));
+                   ToolRun::KeyText(user.key).c_str());
+      failed.push_back(ToolRun::KeyText(user.key));
       continue;
     }
     // A block's head goes first, so that what the run says on standard
@@ -239,14 +234,14 @@ CommandOutput Carry(ToolRun& run, const Command& command) {
     if (end.status == ToolError::kUsage) {
       // What is refused as usage is refused for every user alike.
       throw ToolError::Usage(std::string(command.name) + " --all-users stopped at " +
-                             UserText(user.key) + ", whose run was refused as a usage error");
+                             ToolRun::KeyText(user.key) + ", whose run was refused as a usage error");
     }
     if (end.status > 128) {
       throw ToolError::Failed(std::string(command.name) + " --all-users stopped: the run for " +
-                              UserText(user.key) + " was ended by signal " +
+                              ToolRun::KeyText(user.key) + " was ended by signal " +
                               std::to_string(end.status - 128));
     }
-    if (end.status != 0) failed.push_back(UserText(user.key));
+    if (end.status != 0) failed.push_back(ToolRun::KeyText(user.key));
   }
   CommandOutput output;
   if (!failed.empty()) {

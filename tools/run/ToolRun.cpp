@@ -319,8 +319,10 @@ ILocalConfig& ToolRun::Service() { return m_host->Service(); }
 
 LocalDBLogical::LocalConfigKey ToolRun::UserKey() const { return {m_user, m_server}; }
 
-std::string ToolRun::UserText() const {
-  return "user '" + ShownName::Of(m_user) + "' at '" + ShownName::Of(m_server) + "'";
+std::string ToolRun::UserText() const { return KeyText(UserKey()); }
+
+std::string ToolRun::KeyText(const LocalDBLogical::LocalConfigKey& key) {
+  return "user '" + ShownName::Of(key.first) + "' at '" + ShownName::Of(key.second) + "'";
 }
 
 

@@ -82,6 +82,8 @@ class ToolRun {
   LocalDBLogical::LocalConfigKey UserKey() const;
   // "user 'NAME' at 'SERVER'"
   std::string UserText() const;
+  // The same for any key: "user 'U' at 'S'", names shown as messages show them.
+  static std::string KeyText(const LocalDBLogical::LocalConfigKey& key);
 
   // Makes what the run stored final (see SettingsStore::CommitRun).
   void CommitRun();

@@ -38,7 +38,7 @@ const char kSource[] = "src/Logical/LocalConfigLogical/LocalConfigManager";
 
 // The groups of the JSON form, in the order the reader walks them.
 const char* const kJsonGroups[] = {
-    "VersionInfo",  "BaseSettingInfo", "ShowSetting",  "TalkConfInfo", "RealMonitorInfo",
+    kVersionGroup,  "BaseSettingInfo", "ShowSetting",  "TalkConfInfo", "RealMonitorInfo",
     "Security",     "AutoLockApp",     "PicAccessInfo", "PlayBackInfo", "RecordConfig",
     "AlarmLink",    "ShortcutKey",     "TvWall",        "AlarmSchedule",
 };
@@ -259,8 +259,8 @@ std::int32_t LocalConfigManager::SaveLocalConfig(bool resetToDefault) {
     m_tvWallConfig->PacketJsonValue(doc);
   }
 
-  EnsureJsonGroups(doc, {"VersionInfo"});
-  doc["VersionInfo"]["DefaultVersion"] = Json::Value(static_cast<Json::Int64>(m_configVersion));
+  EnsureJsonGroups(doc, {kVersionGroup});
+  doc[kVersionGroup][kDefaultVersionKey] = Json::Value(static_cast<Json::Int64>(m_configVersion));
   EnsureJsonGroups(doc, {"AlarmSchedule"});
   doc["AlarmSchedule"]["GetAlarmLinkActionChannel"] = Json::Value(m_getAlarmLinkActionChannel ? 1 : 0);
   doc["AlarmSchedule"]["AlarmAutoDisplayPicture"] = Json::Value(m_alarmAutoDisplayPicture ? 1 : 0);
@@ -424,8 +424,8 @@ bool LocalConfigManager::ParseJsonValue(const Json::Value& root, GeneralConfigIn
     const Json::Value* member = root.find(name, name + std::strlen(name));
     if (member == nullptr) continue;
     const Json::Value& group = member->isObject() ? *member : empty;
-    if (std::strcmp(name, "VersionInfo") == 0) {
-      version = JsonToInt64(group["DefaultVersion"]);
+    if (std::strcmp(name, kVersionGroup) == 0) {
+      version = JsonToInt64(group[kDefaultVersionKey]);
     } else if (std::strcmp(name, "AlarmSchedule") == 0) {
       m_getAlarmLinkActionChannel = JsonToInt(group["GetAlarmLinkActionChannel"]) != 0;
       m_alarmAutoDisplayPicture = JsonToInt(group["AlarmAutoDisplayPicture"]) != 0;

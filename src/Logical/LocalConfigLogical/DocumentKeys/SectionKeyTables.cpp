@@ -8,6 +8,8 @@ const char kVideoPictureGroup[] = "PicAccessInfo";
 const char kVideoPlaybackGroup[] = "PlayBackInfo";
 const char kFileStorageGroup[] = "RecordConfig";
 const char kAlarmGroup[] = "AlarmLink";
+const char kVersionGroup[] = "VersionInfo";
+const char kDefaultVersionKey[] = "DefaultVersion";
 
 namespace general {
 

@@ -26,6 +26,10 @@ extern const char kVideoPictureGroup[];   // "PicAccessInfo"
 extern const char kVideoPlaybackGroup[];  // "PlayBackInfo"
 extern const char kFileStorageGroup[];    // "RecordConfig"
 extern const char kAlarmGroup[];          // "AlarmLink"
+// The document's version, which no section holds: the group, and its key
+// of the default configuration's version that the document was made from.
+extern const char kVersionGroup[];       // "VersionInfo"
+extern const char kDefaultVersionKey[];  // "DefaultVersion"
 
 const KeyTable<GeneralConfigInfo>& GeneralKeyTable();
 const KeyTable<VideoConfigInfo>& VideoKeyTable();
