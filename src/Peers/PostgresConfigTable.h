@@ -43,6 +43,7 @@
 #include "LocalConfigHistory.h"
 #include "PostgresConnection.h"
 #include "PostgresSchema.h"
+#include "SitePolicyStore.h"
 #include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
@@ -51,7 +52,8 @@ class PostgresHistory;
 
 class PostgresConfigTable final : public ILocalConfigTable,
                                   public ILocalConfigHistory,
-                                  public IFieldScopeSettings {
+                                  public IFieldScopeSettings,
+                                  public ISitePolicyStore {
  public:
   PostgresConfigTable();
   ~PostgresConfigTable();
@@ -154,6 +156,13 @@ class PostgresConfigTable final : public ILocalConfigTable,
   int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
   int QuerySiteDefaults(std::string& text, std::int64_t& version) override;
   int StoreSiteDefaults(const std::string& text, std::int64_t version) override;
+
+  // The site policy (see PostgresSitePolicy.cpp).
+  int QueryPolicy(std::string& text) override;
+  int StorePolicy(const std::string& expected, const std::string& next,
+                  std::int64_t& revision) override;
+  int ListPolicyRevisions(std::vector<PolicyRevision>& revisions) override;
+  int TellKey(const LocalConfigKey& key) override;
 
   // Records that `workstation` merged revision `revision` of the key (see
   // WorkstationCopyTable), in the open transaction; ListRevisions then marks

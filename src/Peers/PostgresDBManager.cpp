@@ -3,7 +3,7 @@
 namespace LocalDBLogical {
 
 PostgresDBManager::PostgresDBManager()
-    : m_readOnly(false), m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
+    : m_readOnly(false), m_workstation(m_table, m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
   // A merge of a change kept through an outage goes through the same
   // table: its revision is by this workstation too. The role is the
   // server's to name, in the statement that stores.

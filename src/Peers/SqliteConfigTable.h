@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LocalConfigHistory.h"
+#include "SitePolicyStore.h"
 #include "WorkstationConfigTable.h"
 
 struct sqlite3;
@@ -30,7 +31,8 @@ class SqliteHistory;
 
 class SqliteConfigTable final : public ILocalConfigTable,
                                 public ILocalConfigHistory,
-                                public IFieldScopeSettings {
+                                public IFieldScopeSettings,
+                                public ISitePolicyStore {
  public:
   // How long one operation waits for other connections to let go of the file.
   static constexpr int kDefaultBusyTimeoutMs = 30000;
@@ -109,6 +111,13 @@ class SqliteConfigTable final : public ILocalConfigTable,
   int QueryStoredDocument(const LocalConfigKey& key, std::string& text) override;
   int QuerySiteDefaults(std::string& text, std::int64_t& version) override;
   int StoreSiteDefaults(const std::string& text, std::int64_t version) override;
+
+  // The site policy (see SqliteSitePolicy.cpp).
+  int QueryPolicy(std::string& text) override;
+  int StorePolicy(const std::string& expected, const std::string& next,
+                  std::int64_t& revision) override;
+  int ListPolicyRevisions(std::vector<PolicyRevision>& revisions) override;
+  int TellKey(const LocalConfigKey& key) override;
   // What creates the scope table and marks the file with the layout it
   // brings (2); run inside a write transaction.
   static const char kCreateFieldScopeSchema[];

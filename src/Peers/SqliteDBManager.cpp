@@ -3,7 +3,7 @@
 namespace LocalDBLogical {
 
 SqliteDBManager::SqliteDBManager()
-    : m_workstation(m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
+    : m_workstation(m_table, m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
   // The role is the server's to name, in the statement that stores.
   m_table.SetAuthorSource([this] {
     return RevisionAuthor{m_user, m_workstation.Workstation(), m_program, std::string()};

@@ -21,8 +21,9 @@ std::string HostName() {
 }  // namespace
 
 WorkstationConfigTable::WorkstationConfigTable(ILocalConfigTable& table,
-                                               IFieldScopeSettings& settings)
-    : m_table(&table), m_settings(settings), m_workstation(HostName()) {}
+                                               IFieldScopeSettings& settings,
+                                               ISitePolicyStore& policy)
+    : m_table(&table), m_settings(settings), m_policy(policy), m_workstation(HostName()) {}
 
 void WorkstationConfigTable::SetWorkstation(const std::string& name) {
   if (!name.empty()) m_workstation = name;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "SitePolicyStore.h"
+
 namespace LocalDBLogical {
 
 // Which fields of the stored document are kept per workstation, as the
@@ -57,7 +59,8 @@ class IFieldScopeSettings {
 
 class WorkstationConfigTable final : public ILocalConfigTable {
  public:
-  WorkstationConfigTable(ILocalConfigTable& table, IFieldScopeSettings& settings);
+  WorkstationConfigTable(ILocalConfigTable& table, IFieldScopeSettings& settings,
+                         ISitePolicyStore& policy);
 
   // The name under which this workstation's values are kept. Until it is
   // set, the machine's host name.
@@ -102,6 +105,7 @@ class WorkstationConfigTable final : public ILocalConfigTable {
 
   ILocalConfigTable* m_table;
   IFieldScopeSettings& m_settings;
+  ISitePolicyStore& m_policy;
   std::string m_workstation;
   // The last JSON document replaced by a text that is no JSON object (a
   // legacy XML document being loaded), whose workstations' values the next
