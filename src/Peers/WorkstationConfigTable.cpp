@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "JsonObjectText.h"
+#include "SitePolicy.h"
 #include "SectionKeyTables.h"
 #include "WorkstationDocument.h"
 
@@ -75,10 +77,39 @@ int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& 
   m_read[key] = stored;
   if (stored.empty()) {
     text.clear();
-    return 0;
+    return ReadLocks() == 0 ? 0 : -1;
   }
-  return ReadAsWorkstation(stored, text);
+  if (ReadAsWorkstation(stored, text) != 0 || ReadLocks() != 0) {
+    text.clear();
+    return -1;
+  }
+  text = SitePolicy::Apply(text, m_locks);
+  return 0;
 }
+
+int WorkstationConfigTable::ReadLocks() {
+  std::string policy;
+  if (m_policy.QueryPolicy(policy) != 0) return -1;
+  if (policy != m_policyText) {
+    m_locks = SitePolicy::LocksOf(policy);
+    m_policyText = policy;
+  }
+  return 0;
+}
+
+int WorkstationConfigTable::QueryLocks(std::map<std::string, Json::Value>& locks) {
+  if (ReadLocks() != 0) return -1;
+  locks = m_locks;
+  return 0;
+}
+
+const std::vector<std::string>& WorkstationConfigTable::KeptOwnValues() const {
+  return m_keptOwn;
+}
+
+std::size_t WorkstationConfigTable::ToldCount() const { return m_told; }
+
+ISitePolicyStore& WorkstationConfigTable::Policy() { return m_policy; }
 
 int WorkstationConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
   return m_settings.StoreSiteDefaults(text, version);
@@ -129,9 +160,34 @@ int WorkstationConfigTable::Store(const LocalConfigKey& key, const std::string& 
     if (carried != m_carried.end()) previous = carried->second;
   }
   const bool splits = WorkstationDocument::IsJsonObject(text);
-  const std::string stored = WorkstationDocument::ForStore(text, previous, m_workstation, fields);
-  const int answer = insert ? m_table->InsertConfig(key, stored) : m_table->UpdateConfig(key, stored);
+  // A locked field keeps the user's own value, as this workstation read it;
+  // the policy is the one the read found, or the one in force now.
+  if (read == m_read.end() && ReadLocks() != 0) return -1;
+  std::vector<std::string> overridden;
+  std::string kept = text;
+  std::string own;
+  if (!m_locks.empty()) {
+    own = WorkstationDocument::ForWorkstation(previous, m_workstation, fields);
+    kept = SitePolicy::KeepOwn(text, own, m_locks, overridden);
+  }
+  const std::string stored = WorkstationDocument::ForStore(kept, previous, m_workstation, fields);
+  int answer = insert ? m_table->InsertConfig(key, stored) : m_table->UpdateConfig(key, stored);
   m_read.erase(key);
+  // The writer holds values that its next read will not give back: its
+  // workstation is told, so that a host that reloads on notices shows the
+  // policy's values again.
+  if (answer == 0 && !overridden.empty()) {
+    ++m_told;
+    if (m_policy.TellKey(key) != 0) answer = -1;
+    // Where nothing was stored before, the written value is the user's own.
+    if (answer == 0 && WorkstationDocument::IsJsonObject(own)) {
+      for (const std::string& name : overridden) {
+        if (std::find(m_keptOwn.begin(), m_keptOwn.end(), name) == m_keptOwn.end()) {
+          m_keptOwn.push_back(name);
+        }
+      }
+    }
+  }
   if (answer == 0) {
     if (splits) {
       m_carried.erase(key);

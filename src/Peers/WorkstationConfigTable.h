@@ -12,7 +12,9 @@
 #pragma once
 
 #include <host/LocalDBManager.h>
+#include <json/json.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -100,7 +102,27 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // their version, or an empty text when there are none. 0, or -1.
   int FirstDocument(std::string& text);
 
+  // The site policy (see SitePolicyStore.h). A query answers the document
+  // with the locked values in it; a store keeps each locked field's own
+  // value, as this workstation read it, whatever the writer wrote there.
+  ISitePolicyStore& Policy();
+  // The fields the policy in force locks, by stored key name, with their
+  // values (see SitePolicy::Locks). 0, or -1 (the store's LastError tells).
+  int QueryLocks(std::map<std::string, Json::Value>& locks);
+  // The locked fields whose written value a store through this layer
+  // replaced by the user's own (the writer wrote another value than the
+  // policy's), each once, in the order met; empty when every store kept
+  // what it was given.
+  const std::vector<std::string>& KeptOwnValues() const;
+  // How many stores so far wrote a locked field otherwise than the policy
+  // holds it (the built-in default of a first login among them), so that
+  // their writer's next read differs from what it wrote: each was told to
+  // the key's watchers (ISitePolicyStore::TellKey).
+  std::size_t ToldCount() const;
+
  private:
+  // Reads the policy in force into m_locks. 0, or -1.
+  int ReadLocks();
   int Store(const LocalConfigKey& key, const std::string& text, bool insert);
 
   ILocalConfigTable* m_table;
@@ -116,6 +138,11 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // replaces exactly what was read; a peer that compares a write with the
   // read before it refuses it when another connection stored in between.
   std::map<LocalConfigKey, std::string> m_read;
+  // The policy last read, and its locks.
+  std::string m_policyText;
+  std::map<std::string, Json::Value> m_locks;
+  std::vector<std::string> m_keptOwn;
+  std::size_t m_told = 0;
 };
 
 }  // namespace LocalDBLogical

@@ -6,6 +6,7 @@
 #include "JsonObjectText.h"
 #include "SectionKeyTables.h"
 #include "StoredDocumentForm.h"
+#include "StoredKeyValues.h"
 
 namespace LocalDBLogical {
 
@@ -13,37 +14,6 @@ namespace {
 
 using LocalConfigLogical::FindStoredKey;
 using LocalConfigLogical::StoredKey;
-
-// The object that holds `key` in `root`; null when its group (or EnableIvs
-// object) is missing or not an object, unless `create` asks for the
-// EnableIvs object, which the plugin's writer creates too.
-Json::Value* Holder(Json::Value& root, const StoredKey& key, bool create) {
-  if (!root.isMember(key.group) || !root[key.group].isObject()) return nullptr;
-  Json::Value* group = &root[key.group];
-  if (!key.inEnableIvs) return group;
-  static const char kEnableIvs[] = "EnableIvs";
-  if (!group->isMember(kEnableIvs)) {
-    if (!create) return nullptr;
-    (*group)[kEnableIvs] = Json::Value(Json::objectValue);
-  }
-  Json::Value* ivs = &(*group)[kEnableIvs];
-  return ivs->isObject() ? ivs : nullptr;
-}
-
-const Json::Value* Get(Json::Value& root, const StoredKey& key) {
-  Json::Value* holder = Holder(root, key, false);
-  return holder ? holder->find(key.key.data(), key.key.data() + key.key.size()) : nullptr;
-}
-
-// A value is put only into a group that is there: a group made for one key
-// would make the plugin read its other keys as 0.
-void Put(Json::Value& root, const StoredKey& key, const Json::Value& value) {
-  if (Json::Value* holder = Holder(root, key, true)) (*holder)[key.key] = value;
-}
-
-void Remove(Json::Value& root, const StoredKey& key) {
-  if (Json::Value* holder = Holder(root, key, false)) holder->removeMember(key.key);
-}
 
 // The text of `key` in a legacy XML document, which knows its keys by name
 // alone: the last element of that name is the one the plugin reads. Only
@@ -111,7 +81,7 @@ std::string WorkstationDocument::ForWorkstation(const std::string& stored,
     const Json::Value& own = values[workstation];
     for (const std::string& name : fields) {
       const StoredKey* key = FindStoredKey(name);
-      if (key != nullptr && own.isMember(name)) Put(root, *key, own[name]);
+      if (key != nullptr && own.isMember(name)) PutStoredKey(root, *key, own[name]);
     }
   }
   return root.toStyledString();
@@ -136,14 +106,14 @@ std::string WorkstationDocument::ForStore(const std::string& written, const std:
   for (const std::string& name : fields) {
     const StoredKey* key = FindStoredKey(name);
     if (key == nullptr) continue;
-    if (const Json::Value* value = Get(root, *key)) values[workstation][name] = *value;
-    const Json::Value* shared = hasBefore ? Get(before, *key) : nullptr;
+    if (const Json::Value* value = StoredKeyValue(root, *key)) values[workstation][name] = *value;
+    const Json::Value* shared = hasBefore ? StoredKeyValue(before, *key) : nullptr;
     Json::Value legacyText;
     if (hasLegacy && LegacyText(legacy, *key, legacyText)) shared = &legacyText;
     if (shared != nullptr) {
-      Put(root, *key, *shared);
+      PutStoredKey(root, *key, *shared);
     } else {
-      Remove(root, *key);
+      RemoveStoredKey(root, *key);
     }
   }
   // Values of fields that are roaming now have no reader left.
@@ -166,7 +136,7 @@ std::string WorkstationDocument::WithRoamingField(const std::string& stored,
   if (key == nullptr || !ReadJsonObject(stored, root) || !root.isMember(kMember)) return stored;
   Json::Value values = MemberOf(root);
   if (values.isMember(workstation) && values[workstation].isMember(field)) {
-    Put(root, *key, values[workstation][field]);
+    PutStoredKey(root, *key, values[workstation][field]);
   }
   for (const std::string& other : values.getMemberNames()) values[other].removeMember(field);
   PutMember(root, values);

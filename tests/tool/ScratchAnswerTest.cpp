@@ -21,6 +21,7 @@ std::vector<ScratchAnswer> Answers() {
       ScratchAnswer::Documents({readable, DocumentFields()}),
       ScratchAnswer::Refusals({"FileStorage.strPath would be stored as '/x'"}),
       ScratchAnswer::Refusals({}),
+      ScratchAnswer::Text("{\n   \"AlarmLink\" : {}\n}\n"),
       ScratchAnswer::Unreadable(),
       ScratchAnswer::Failed(ToolError::kUsage, "no such section 'x'"),
   };
@@ -39,6 +40,7 @@ void ExpectSame(const ScratchAnswer& sent, const ScratchAnswer& read) {
     EXPECT_EQ(read.documents[i].readable, sent.documents[i].readable);
     EXPECT_EQ(read.documents[i].values, sent.documents[i].values);
   }
+  EXPECT_EQ(read.text, sent.text);
   EXPECT_EQ(read.failureStatus, sent.failureStatus);
   EXPECT_EQ(read.failure, sent.failure);
 }

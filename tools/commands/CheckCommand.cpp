@@ -3,11 +3,62 @@
 #include <string>
 #include <vector>
 
+#include <JsonObjectText.h>
+
+#include <set>
+
 #include "DocumentCheck.h"
 #include "InputDocument.h"
+#include "ScratchStore.h"
 #include "ToolRun.h"
 
 namespace Commands {
+
+namespace {
+
+// Every group and key a JSON object names, as findings name places
+// ("AlarmLink", "AlarmLink.EnableAlarmSound").
+void PlacesOf(const Json::Value& object, const std::string& prefix, std::set<std::string>& places) {
+  for (const std::string& name : object.getMemberNames()) {
+    const std::string place = prefix.empty() ? name : prefix + "." + name;
+    places.insert(place);
+    if (object[name].isObject()) PlacesOf(object[name], place, places);
+  }
+}
+
+// `over`'s groups and keys put into `into`, objects merged key by key.
+void PutOver(Json::Value& into, const Json::Value& over) {
+  for (const std::string& name : over.getMemberNames()) {
+    if (over[name].isObject() && into.isMember(name) && into[name].isObject()) {
+      PutOver(into[name], over[name]);
+    } else {
+      into[name] = over[name];
+    }
+  }
+}
+
+// A site policy's text holds only the keys it locks: it is checked as the
+// built-in defaults with its keys in them, and what is found of its own
+// keys is what the plugin would read otherwise than it locks them.
+std::vector<Finding> PolicyFindings(ScratchStore& store, const std::string& text) {
+  Json::Value policy;
+  if (!LocalDBLogical::ReadJsonObject(text, policy)) return DocumentCheck(store).Check(text);
+  Json::Value document;
+  if (store.Load(std::string()) == -1 ||
+      !LocalDBLogical::ReadJsonObject(store.Save(), document)) {
+    throw ToolError::Failed("the plugin cannot write its defaults to check the policy against");
+  }
+  PutOver(document, policy);
+  std::set<std::string> places;
+  PlacesOf(policy, std::string(), places);
+  std::vector<Finding> findings;
+  for (const Finding& finding : DocumentCheck(store).Check(document.toStyledString())) {
+    if (places.count(finding.place) != 0) findings.push_back(finding);
+  }
+  return findings;
+}
+
+}  // namespace
 
 Needs CheckNeeds(const Invocation& invocation) {
   // Without FILE: the user's stored document, read only.
@@ -27,12 +78,19 @@ CommandOutput Check(ToolRun& run) {
     source = "'" + input.Name() + "'";
   }
   std::string lines;
-  const std::vector<Finding> findings = run.CheckDocument(text);
+  const std::vector<Finding> findings =
+      run.Given().policyFile ? run.InScratchStore([&](ScratchStore& store) {
+                                 return ScratchAnswer::Findings(PolicyFindings(store, text));
+                               }).findings
+                             : run.CheckDocument(text);
   for (const Finding& finding : findings) lines += finding.place + ": " + finding.message + "\n";
   // The findings are the output; that there are any, the failure.
   CommandOutput output = CommandOutput::Text(lines);
   output.failed = !findings.empty();
-  output.failure = "the plugin reads " + source + " otherwise than written (" +
+  output.failure = (run.Given().policyFile
+                        ? "the plugin reads fields that the policy " + source + " locks"
+                        : "the plugin reads " + source) +
+                   " otherwise than written (" +
                    std::to_string(findings.size()) +
                    (findings.size() == 1 ? " finding)" : " findings)");
   return output;

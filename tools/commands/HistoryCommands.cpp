@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "AuthorText.h"
 #include "CommandLine.h"
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
@@ -21,16 +22,6 @@ std::string UnreadableRevision(std::int64_t number) {
          " is unreadable: the plugin cannot read it and would replace it by the defaults "
          "(its text: 'localconfig dump --revision " +
          n + "')";
-}
-
-// Who stored a revision, after its changes: "by USER on WORKSTATION
-// (PROGRAM)", on PostgreSQL " as ROLE" after it; a part not known is
-// "unknown", and a revision of which nothing is known is "by unknown".
-std::string AuthorText(const LocalDBLogical::RevisionAuthor& author) {
-  if (!author.Known()) return "by unknown";
-  const auto part = [](const std::string& text) { return text.empty() ? "unknown" : text; };
-  return "by " + part(author.user) + " on " + part(author.workstation) + " (" +
-         part(author.program) + ")" + (author.role.empty() ? "" : " as " + author.role);
 }
 
 }  // namespace

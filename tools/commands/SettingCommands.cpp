@@ -11,11 +11,9 @@
 
 namespace Commands {
 
-CommandOutput Set(ToolRun& run) {
-  // Every assignment is checked before the database is touched, so that a
-  // bad one changes nothing. Sections are changed in type order.
+std::vector<std::vector<Assignment>> AssignmentsBySection(const std::vector<std::string>& arguments) {
   std::vector<std::vector<Assignment>> bySection(SectionCatalog::All().size());
-  for (const std::string& argument : run.Arguments()) {
+  for (const std::string& argument : arguments) {
     const std::size_t equals = argument.find('=');
     if (equals == std::string::npos) {
       throw ToolError::Usage("expected SECTION.FIELD=VALUE, not '" + argument + "'");
@@ -28,7 +26,13 @@ CommandOutput Set(ToolRun& run) {
       if (SectionCatalog::All()[i] == &section) bySection[i].push_back(assignment);
     }
   }
+  return bySection;
+}
 
+CommandOutput Set(ToolRun& run) {
+  // Every assignment is checked before the database is touched, so that a
+  // bad one changes nothing. Sections are changed in type order.
+  const std::vector<std::vector<Assignment>> bySection = AssignmentsBySection(run.Arguments());
   run.OpenStore();
   // A value that the plugin would store otherwise than given is refused
   // before anything is changed; the plugin itself tells, on a scratch store.
@@ -42,6 +46,8 @@ CommandOutput Set(ToolRun& run) {
     throw ToolError::Failed("set refused, nothing was changed:" + lines);
   }
   run.Open();
+  // A locked field is the site's: the user's own value stays underneath.
+  run.RefuseLockedFields(bySection, "nothing was changed");
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.
   run.Host().FlushNotifications();

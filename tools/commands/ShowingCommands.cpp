@@ -1,5 +1,6 @@
 #include "ShowingCommands.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,12 +53,19 @@ CommandOutput List(ToolRun& run) {
   // A field kept per workstation says so in its type: its value is this
   // workstation's own.
   const std::set<std::string> workstationFields = run.WorkstationFields();
+  // A field that the site policy locks says so too: its value is the site's.
+  const std::map<std::string, Json::Value> locks = run.Locks();
   TextTable table({"FIELD", "TYPE", "CURRENT", "DEFAULT"});
   for (const SectionAccess* section : sections) {
     for (const FieldListing& field : section->List(run.Service())) {
-      const bool own = workstationFields.count(FieldKeys::StoredKeyOf(field.name)) != 0;
-      table.AddRow({field.name, own ? field.type + " (workstation)" : field.type, field.current,
-                    field.defaultValue});
+      const std::string stored = FieldKeys::StoredKeyOf(field.name);
+      const bool own = workstationFields.count(stored) != 0;
+      const bool locked = locks.count(stored) != 0;
+      const std::string marks = own && locked ? " (workstation, locked)"
+                                : own         ? " (workstation)"
+                                : locked      ? " (locked)"
+                                              : "";
+      table.AddRow({field.name, field.type + marks, field.current, field.defaultValue});
     }
   }
   return CommandOutput::Text(table.Render());

@@ -6,12 +6,17 @@
 // both name the record's members; nothing here lists a field again.
 #pragma once
 
+#include <json/json.h>
+
 #include <string>
 #include <vector>
+
+#include "FieldTable.h"
 
 struct FieldKey {
   std::string field;      // "FileStorage.strRecPath"
   std::string storedKey;  // "RecordConfig.RecPath"
+  FieldType type;
 };
 
 class FieldKeys {
@@ -22,4 +27,11 @@ class FieldKeys {
   // The other name; empty when there is none.
   static std::string StoredKeyOf(const std::string& field);
   static std::string FieldOf(const std::string& storedKey);
+  // The key of that field name or stored key name; null when none.
+  static const FieldKey* Find(const std::string& name);
+  // A value stored under the key as `get` prints it: a bool true/false
+  // (stored as true/false or as a number, non-zero true), an int in decimal,
+  // a text as it stands. A value of another JSON type (a document edited by
+  // hand) as its JSON text.
+  static std::string ValueText(const FieldKey& key, const Json::Value& value);
 };

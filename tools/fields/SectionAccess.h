@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FieldTable.h"
+
 class ChangeRecorder;
 
 struct Assignment {
@@ -34,6 +36,8 @@ class SectionAccess {
   // ("RecordConfig.RecPath", see StoredKey), by the plugin's own key table;
   // empty for a field that the document does not hold as one key.
   virtual std::string StoredKeyOf(const std::string& field) const = 0;
+  // The field's type; FieldType::Table for a name that is no field.
+  virtual FieldType TypeOf(const std::string& field) const = 0;
   // Throws ToolError (failed) naming the field when the value does not fit
   // the field's type or the field cannot be set.
   virtual void CheckAssignment(const Assignment& assignment) const = 0;

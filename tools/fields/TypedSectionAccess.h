@@ -46,6 +46,11 @@ class TypedSectionAccess : public SectionAccess {
     return row == nullptr ? std::string() : row->storedKey;
   }
 
+  FieldType TypeOf(const std::string& field) const override {
+    const FieldRow<Record>* row = FindFieldRow(m_rows, field);
+    return row == nullptr ? FieldType::Table : row->type;
+  }
+
   void CheckAssignment(const Assignment& assignment) const override {
     const FieldRow<Record>& row = Row(assignment.field);
     if (row.type == FieldType::Table) {

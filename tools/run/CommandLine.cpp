@@ -22,6 +22,11 @@ std::string ActionNames(const Command& family) {
 std::string CommandLines(const Command& spec) {
   if (spec.actions != nullptr) {
     std::string lines;
+    if (spec.run != nullptr) {
+      Command own = spec;
+      own.actions = nullptr;
+      lines += CommandLines(own);
+    }
     for (const Command& action : CommandTable::Actions(spec)) lines += CommandLines(action);
     return lines;
   }
@@ -137,6 +142,10 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
       invocation.checkVersion = true;
       continue;
     }
+    if (token == "--policy") {
+      invocation.policyFile = true;
+      continue;
+    }
     if (token == "--offline") {
       invocation.offline = true;
       continue;
@@ -189,6 +198,10 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
 
   if (invocation.checkVersion && invocation.command != "import-default") {
     throw ToolError::Usage("option --check belongs to import-default only");
+  }
+  if (invocation.policyFile &&
+      (invocation.command != "check" || invocation.arguments.empty() || invocation.allUsers)) {
+    throw ToolError::Usage("option --policy belongs to check FILE only");
   }
   if (invocation.offline && (spec->needs & kChangesSettings) == 0) {
     std::string writers;
@@ -252,7 +265,7 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.command == "import-default" && !invocation.hasVersion) {
     throw ToolError::Usage("import-default needs --version N");
   }
-  if (spec->actions != nullptr) {
+  if (spec->actions != nullptr && !(spec->run != nullptr && invocation.arguments.empty())) {
     // The action's own arguments follow its name.
     if (invocation.arguments.empty()) {
       throw ToolError::Usage(std::string(spec->name) + " needs an action: " +
@@ -330,7 +343,7 @@ std::vector<std::string> CommandLine::CommandSynopses() {
   std::vector<std::string> synopses;
   for (const Command& spec : CommandTable::All()) {
     // A family's synopsis is each of its actions' ("admin secure").
-    if (spec.actions == nullptr) synopses.emplace_back(spec.synopsis);
+    if (spec.actions == nullptr || spec.run != nullptr) synopses.emplace_back(spec.synopsis);
     for (const Command& action : CommandTable::Actions(spec)) {
       synopses.emplace_back(action.synopsis);
     }

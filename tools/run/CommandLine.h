@@ -28,6 +28,8 @@ struct Invocation {
   // The writing commands: while a shared database cannot be reached, keep
   // the change on this workstation, to be sent later.
   bool offline = false;
+  // check: FILE is a site policy (see 'policy').
+  bool policyFile = false;
   // get, list, check, diff, set and reset: run for every stored key.
   bool allUsers = false;
   // history only: the number of revisions the database keeps per key.

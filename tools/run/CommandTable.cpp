@@ -7,6 +7,7 @@
 #include "DocumentCommands.h"
 #include "HistoryCommands.h"
 #include "MonitorCommand.h"
+#include "PolicyCommands.h"
 #include "SettingCommands.h"
 #include "ShowingCommands.h"
 #include "UsersCommands.h"
@@ -37,6 +38,39 @@ const Command kAdminCommands[] = {
      "comes with the package, in one transaction; run again it leaves the same.\n"
      "Prints what it did. Needs the tables' owner: another role is refused.\n",
      0, 0, kSignalsWait | kDatabase, Commands::AdminSecure},
+};
+
+// The site policy's actions; `policy` alone lists it.
+const Command kPolicyCommands[] = {
+    {"set", "policy set SECTION.FIELD=VALUE...", "lock fields to a value for every user",
+     "Locks each field given to its value for every user of the database: every\n"
+     "user, every workstation and every host reads the policy's value, and 'set',\n"
+     "'load', 'restore', 'reset' and 'import-default' leave it as it is. Each user's\n"
+     "own value is kept underneath and comes back when the field is unlocked.\n"
+     "Values are checked as 'set' checks them, the plugin's own check included;\n"
+     "one refused changes nothing. Prints a line per field. Every running\n"
+     "'monitor', and every client that reloads on change notices, hears what the\n"
+     "change changes for its user. A change of the database for every user: on a\n"
+     "shared database it needs the site administrator's role.\n",
+     1, kAny, kSignalsWait | kDatabase, Commands::PolicySet},
+    {"unset", "policy unset SECTION.FIELD...", "unlock fields",
+     "Unlocks each field given: every user reads their own value of it again.\n"
+     "Prints a line per field. Needs the site administrator's role on a shared\n"
+     "database.\n",
+     1, kAny, kSignalsWait | kDatabase, Commands::PolicyUnset},
+    {"history", "policy history", "list the revisions of the site policy",
+     "Prints one line per revision of the site policy, newest (the one in force)\n"
+     "first: its number, when it was stored (UTC), the fields it changed against\n"
+     "the revision before it ('SECTION.FIELD OLD -> NEW', '(unlocked)' where a\n"
+     "field is not locked), then, two spaces after them, who stored it, as\n"
+     "'history' names it. Prints nothing when the policy was never changed.\n",
+     0, 0, kSignalsWait | kStoreRead, Commands::PolicyHistory},
+    {"restore", "policy restore N", "put revision N of the site policy in force again",
+     "Makes the fields that revision N of the site policy locked, with its values,\n"
+     "the policy in force again, as a new revision, so that it can be undone.\n"
+     "Prints each field it changes, then the revision stored. Needs the site\n"
+     "administrator's role on a shared database.\n",
+     1, 1, kSignalsWait | kDatabase, Commands::PolicyRestore},
 };
 
 const Command kCommands[] = {
@@ -72,7 +106,9 @@ const Command kCommands[] = {
      "Loads the user's settings and prints every field of every section, or of the\n"
      "one section given, with its type and its current and default value. Texts\n"
      "are shown in double quotes, tables summed up on one line. A field kept per\n"
-     "workstation (see 'scope') has '(workstation)' after its type.\n"
+     "workstation (see 'scope') has '(workstation)' after its type, one that the\n"
+     "site policy locks (see 'policy') '(locked)', one that is both\n"
+     "'(workstation, locked)'.\n"
      "With --all-users the table of every stored user, each under a line\n"
      "'USER SERVER'.\n",
      0, 1, kAllUsers | kStore | kPlugin | kUserSettings | kCommit, Commands::List},
@@ -123,7 +159,7 @@ const Command kCommands[] = {
      "it fails to parse, and nothing changes. What 'check' finds in FILE is printed\n"
      "on standard error first.\n",
      1, 1, kChangesSettings | kStore | kRunLock | kPlugin | kCommit, Commands::Load},
-    {"check", "check [FILE]", "name what the plugin reads differently from a document",
+    {"check", "check [FILE] [--policy]", "name what the plugin reads differently from a document",
      "Reads FILE (- for standard input; a settings document or a default\n"
      "configuration), or without it the user's stored document, as the plugin reads\n"
      "it, and prints one line for each key that the plugin reads otherwise than the\n"
@@ -133,7 +169,11 @@ const Command kCommands[] = {
      "the plugin reads the text as written, 1 when anything is found. Nothing is\n"
      "stored. With --all-users (and no FILE) checks the stored document of every\n"
      "stored user, the findings of each under a line 'USER SERVER'; exit status 1\n"
-     "when anything is found for any of them.\n",
+     "when anything is found for any of them.\n"
+     "With --policy FILE is a site policy written by hand (see 'policy'): a JSON\n"
+     "object of the stored document's form that holds only the keys it locks. It\n"
+     "is checked as the built-in defaults with its keys in them, and what is\n"
+     "found of its own groups and keys is printed.\n",
      0, 1, kAllUsers, Commands::Check, Commands::CheckNeeds},
     {"history", "history [--keep N]", "list the stored revisions of the settings",
      "Prints one line per revision of the user's document, newest (the current\n"
@@ -216,6 +256,13 @@ const Command kCommands[] = {
      "workstation's name, the revision and time of this workstation's copy of the\n"
      "user's settings, and each change kept here and not yet sent. Changes nothing.\n",
      0, 0, kCopyRead, Commands::Status},
+    {"policy", "policy", "print the fields the site policy locks, and their values",
+     "Prints one line per field that the database's site policy locks for every\n"
+     "user, 'SECTION.FIELD VALUE', the value as 'get' prints it, in the order of\n"
+     "'list'; nothing when none is locked. 'list' marks a locked field\n"
+     "'(locked)' after its type. With an ACTION, one of:\n",
+     0, kAny, kSignalsWait | kStoreRead, Commands::Policy, nullptr, kPolicyCommands,
+     std::size(kPolicyCommands)},
     {"admin", "admin ACTION", "the site administrator's commands on a shared database",
      "The commands of the site administrator's role, the owner of the settings\n"
      "tables of a PostgreSQL database that the workstations share: they change\n"

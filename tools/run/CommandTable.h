@@ -83,7 +83,8 @@ struct Command {
   std::size_t minArguments;
   std::size_t maxArguments;
   Needs needs;
-  // Does the command's work; null for a family, whose actions do it.
+  // Does the command's work; for a family, its work when no action is
+  // named (null: an action is needed).
   CommandOutput (*run)(ToolRun& run);
   // Where what a command needs depends on its arguments or options: the
   // needs of this invocation, in place of `needs` (which keeps the flags

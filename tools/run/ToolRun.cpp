@@ -26,6 +26,7 @@
 #include "PluginLog.h"
 #include "ScratchProcess.h"
 #include "ScratchStore.h"
+#include "SectionCatalog.h"
 #include "ShownName.h"
 #include "StoreAddress.h"
 #include "TerminationSignals.h"
@@ -76,7 +77,7 @@ void ToolRun::Carry() {
   if (command == nullptr) {
     throw ToolError::Usage("unknown command '" + m_invocation.command + "'");
   }
-  if (command->actions != nullptr) {
+  if (command->actions != nullptr && !(command->run != nullptr && m_invocation.arguments.empty())) {
     const Command* action = CommandTable::FindAction(*command, m_invocation.arguments[0]);
     if (action == nullptr) {
       throw ToolError::Usage("unknown " + std::string(command->name) + " action '" +
@@ -208,7 +209,17 @@ void ToolRun::Finish(const CommandOutput& output) {
                            " did not open what its table entry needs");
   }
   if ((m_needs & kCommit) != 0) CommitRun();
-  WriteOutput(output.text, output.file);
+  std::string text = output.text;
+  // A writing command that wrote a locked field stored the user's own value
+  // there instead: it says which it left to the site policy.
+  if ((m_needs & kChangesSettings) != 0 && m_storeOpened) {
+    for (const std::string& stored : m_store->Workstation().KeptOwnValues()) {
+      const std::string field = FieldKeys::FieldOf(stored);
+      text += (field.empty() ? stored : field) +
+              " is locked by the site policy; it was left at the policy's value\n";
+    }
+  }
+  WriteOutput(text, output.file);
   if (output.failed) throw ToolError::Failed(output.failure);
 }
 
@@ -229,6 +240,7 @@ std::int32_t ToolRun::LoadUserSettings() {
   for (int attempt = 1;; ++attempt) {
     const std::size_t failures = m_store->FailureCount();
     const std::size_t changed = m_store->ChangedSinceReadCount();
+    const std::size_t told = m_store->Workstation().ToldCount();
     // The plugin reads the document, and queries again just before a
     // store of its own: the store must replace only what the load read.
     m_store->StartHoldingFirstRead();
@@ -252,6 +264,12 @@ std::int32_t ToolRun::LoadUserSettings() {
       continue;
     }
     ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
+    // A first login stored the built-in defaults of fields that the site
+    // policy locks: read back, they give the policy's values.
+    if (loaded == 0 && m_store->Workstation().ToldCount() != told) {
+      loaded = Service().LoadLocalConfig(true);
+      ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
+    }
     if (loaded == -1) {
       throw ToolError::Failed("the plugin could not load the settings of " + UserText() +
                               " (see the log '" + m_log + "')");
@@ -481,6 +499,30 @@ ToolError ToolRun::DatabaseChangeRefused(const std::string& what) {
                              m_store->LastRefusal() + ")");
   }
   return ToolError::Failed(m_store->LastError());
+}
+
+std::map<std::string, Json::Value> ToolRun::Locks() {
+  std::map<std::string, Json::Value> locks;
+  if (m_store->Workstation().QueryLocks(locks) != 0) {
+    throw ToolError::Failed("cannot read the site policy: " + m_store->LastError());
+  }
+  return locks;
+}
+
+void ToolRun::RefuseLockedFields(const std::vector<std::vector<Assignment>>& bySection,
+                                 const std::string& consequence) {
+  const std::map<std::string, Json::Value> locks = Locks();
+  if (locks.empty()) return;
+  for (std::size_t i = 0; i < bySection.size(); ++i) {
+    for (const Assignment& assignment : bySection[i]) {
+      const FieldKey* key =
+          FieldKeys::Find(std::string(SectionCatalog::All()[i]->Name()) + "." + assignment.field);
+      const auto locked = key == nullptr ? locks.end() : locks.find(key->storedKey);
+      if (locked == locks.end()) continue;
+      throw ToolError::Failed(key->field + " is locked by the site policy to " +
+                              FieldKeys::ValueText(*key, locked->second) + "; " + consequence);
+    }
+  }
 }
 
 

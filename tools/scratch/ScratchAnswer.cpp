@@ -41,6 +41,12 @@ ScratchAnswer ScratchAnswer::Documents(std::vector<DocumentFields> documents) {
   return answer;
 }
 
+ScratchAnswer ScratchAnswer::Text(std::string text) {
+  ScratchAnswer answer;
+  answer.text = std::move(text);
+  return answer;
+}
+
 ScratchAnswer ScratchAnswer::Refusals(std::vector<std::string> refusals) {
   ScratchAnswer answer;
   answer.state = refusals.empty() ? State::kDone : State::kRefused;
@@ -77,6 +83,7 @@ std::string ScratchAnswer::Encode() const {
     for (const auto& value : fields.values) values.append(Pair(value.first, value.second));
     read.append(entry);
   }
+  root["text"] = text;
   root["failureStatus"] = failureStatus;
   root["failure"] = failure;
   return Json::writeString(Json::StreamWriterBuilder(), root);
@@ -98,7 +105,8 @@ ScratchAnswer ScratchAnswer::Decode(const std::string& text) {
   const Json::Value& refusals = root["refusals"];
   const Json::Value& documents = root["documents"];
   if (!known || !findings.isArray() || !refusals.isArray() || !documents.isArray() ||
-      !root["failureStatus"].isInt() || !root["failure"].isString()) {
+      !root["text"].isString() || !root["failureStatus"].isInt() ||
+      !root["failure"].isString()) {
     RefuseAnswer();
   }
   for (const Json::Value& finding : findings) {
@@ -121,6 +129,7 @@ ScratchAnswer ScratchAnswer::Decode(const std::string& text) {
     }
     answer.documents.push_back(fields);
   }
+  answer.text = root["text"].asString();
   answer.failureStatus = root["failureStatus"].asInt();
   answer.failure = root["failure"].asString();
   return answer;

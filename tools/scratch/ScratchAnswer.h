@@ -32,11 +32,14 @@ struct ScratchAnswer {
   std::vector<Finding> findings;
   std::vector<std::string> refusals;
   std::vector<DocumentFields> documents;
+  // A document the plugin wrote there.
+  std::string text;
   int failureStatus = 0;
   std::string failure;
 
   static ScratchAnswer Findings(std::vector<Finding> findings);
   static ScratchAnswer Documents(std::vector<DocumentFields> documents);
+  static ScratchAnswer Text(std::string text);
   // kRefused when there are any refusals, kDone otherwise.
   static ScratchAnswer Refusals(std::vector<std::string> refusals);
   static ScratchAnswer Unreadable();
