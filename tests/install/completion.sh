@@ -37,7 +37,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  users scope alarm-types monitor sync status admin)
+  users scope alarm-types monitor sync status policy admin)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -75,6 +75,13 @@ expect "localconfig admin " secure
 expect "localconfig --db x admin s" secure
 expect "localconfig admin secure " ""
 expect "localconfig admin secure --us" --user
+expect "localconfig po" policy
+expect "localconfig policy " set unset history restore
+expect "localconfig policy s" set
+expect "localconfig policy set Alarm.EnableAlarmSou" Alarm.EnableAlarmSound= Alarm.EnableAlarmSoundLoop=
+expect "localconfig policy unset Alarm.EnableAlarmSoundL" Alarm.EnableAlarmSoundLoop
+expect "localconfig policy restore " ""
+expect "localconfig check policy.json --po" --policy
 
 # Every field the tool knows is offered for get.
 mapfile -t fields < <("$tool" --names fields)

@@ -174,7 +174,17 @@ TEST_F(ToolUsage, EveryCommandsArityHelpAndNameComeFromOneTable) {
           << Describe(result);
     };
     if (arity.least > 0) refused(arity.least - 1, "too few");
-    if (!arity.any) refused(arity.most + 1, "too many");
+    // A family's own command ("policy") takes a word after it for an action.
+    const bool family = names.out.find("\n" + synopsis + " ") != std::string::npos ||
+                        names.out.rfind(synopsis + " ", 0) == 0;
+    if (family) {
+      const ToolResult result = Tool({synopsis, "a0"});
+      EXPECT_EQ(result.status, 2) << Describe(result);
+      EXPECT_NE(result.err.find("unknown " + synopsis + " action 'a0'"), std::string::npos)
+          << Describe(result);
+    } else if (!arity.any) {
+      refused(arity.most + 1, "too many");
+    }
   }
   EXPECT_GE(commands, 19u) << names.out;
   EXPECT_FALSE(fs::exists(Database())) << "a usage error opens no database";

@@ -280,8 +280,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
     const std::size_t count = invocation.arguments.size() - 1;
     if (count < action->minArguments || count > action->maxArguments) {
       throw ToolError::Usage(std::string(count < action->minArguments ? "too few" : "too many") +
-                             " arguments for " + action->synopsis + "; usage: localconfig " +
-                             action->synopsis);
+                             " arguments for " + spec->name + " " + action->name +
+                             "; usage: localconfig " + action->synopsis);
     }
     return invocation;
   }
