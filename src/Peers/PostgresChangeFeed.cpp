@@ -111,7 +111,7 @@ bool PostgresChangeFeed::WatchKey() {
   PostgresConnection& connection = *m_connection;
   const LocalConfigKey& key = m_key;
   const std::string sql =
-      std::string("SELECT ") + PostgresNames::kKeyDigest + ", " + PostgresNames::KeyChannelSql();
+      std::string("SELECT ") + PostgresNames::KeyDigestSql() + ", " + PostgresNames::KeyChannelSql();
   const PostgresConnection::Result names =
       connection.Execute(kWatching, sql.c_str(), {&key.first, &key.second});
   if (!names) {

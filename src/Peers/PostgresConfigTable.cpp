@@ -16,6 +16,14 @@ namespace {
 const char kQuery[] =
     "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
 
+// A login reads the user's document and then the site policy in force: a
+// role that may read the policy reads both in one statement (an empty text
+// for either when none is stored).
+const char kQueryWithPolicy[] =
+    "SELECT (SELECT document FROM local_config"
+    " WHERE key_first = $1::text AND key_second = $2::text),"
+    " (SELECT document FROM local_config_policy ORDER BY revision DESC LIMIT 1)";
+
 // The row, the revision it replaces and the notice in one statement, run
 // while the key's lock is held: the statement's snapshot then holds what
 // the last writer committed, which `previous` reads. A text equal to the
@@ -46,7 +54,7 @@ const std::string kStore =
     // already stored (with the revision it left). The one row answers the
     // revision and time the key holds now, as kQueryCurrent would.
     " SELECT pg_notify(" +
-    PostgresNames::KeyChannelSql() + ", " + PostgresNames::kKeyDigest +
+    PostgresNames::KeyChannelSql() + ", " + PostgresNames::KeyDigestSql() +
     " || ' ' || revision), revision, " + PostgresHistory::kUtcText +
     " FROM (SELECT revision, stored_at FROM stored"
     " UNION ALL SELECT revision, stored_at FROM previous WHERE document = $3::text) AS told";
@@ -62,7 +70,7 @@ const std::string kLockKey =
     std::string() +
     "SELECT pg_advisory_xact_lock($3::integer, id), id FROM (SELECT ('x' || "
     "substr(" +
-    PostgresNames::kKeyDigest + ", 1, 8))::bit(32)::integer AS id) AS lock";
+    PostgresNames::KeyDigestSql() + ", 1, 8))::bit(32)::integer AS id) AS lock";
 
 // An integer as the server writes it, fit to stand in a statement.
 bool IsInteger(const std::string& text) {
@@ -139,6 +147,7 @@ void PostgresConfigTable::Close() {
   m_readBeforeRun.clear();
   m_access = PostgresSchema::Access();
   m_hasFieldScopes = -1;
+  m_policyRead.reset();
 }
 
 bool PostgresConfigTable::IsOpen() const { return m_connection.Opened(); }
@@ -213,6 +222,7 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
     return PostgresConnection::Result();
   }
   m_justStored.reset();
+  m_policyRead.reset();
   const auto execute = [&] {
     return script ? m_connection.ExecuteScript(doing, sql)
                   : m_connection.Execute(doing, sql.c_str(), values);
@@ -253,9 +263,14 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
 
 int PostgresConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
   text.clear();
-  const PostgresConnection::Result result = Run(kReading, kQuery, {&key.first, &key.second});
+  // Asked only where Open learnt it: finding out would cost the statement
+  // that reading the policy with the document saves.
+  const bool withPolicy = m_access.known && m_access.policyReadable;
+  const PostgresConnection::Result result =
+      Run(kReading, withPolicy ? kQueryWithPolicy : kQuery, {&key.first, &key.second});
   if (!result) return -1;
   text = PostgresConnection::Value(result, 0, 0);
+  if (withPolicy) NotePolicy(PostgresConnection::Value(result, 0, 1), true);
   return 0;
 }
 
@@ -400,6 +415,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   }
   // A try cut short by a lost connection stored all of it or nothing, and
   // the steps give the same result when tried again.
+  m_policyRead.reset();
   for (int attempt = 0;; ++attempt) {
     bool done =
         m_connection.ExecuteScript("starting a transaction in", m_connection.BeginStatements()) &&

@@ -299,6 +299,15 @@ class PostgresConfigTable final : public ILocalConfigTable,
   bool KnowAccess();
   std::map<std::string, bool> m_knownFieldScopes;
   bool m_fieldScopesKnown = false;
+  // The site policy: what the last statement, a query of a document, read
+  // of it, which the QueryPolicy that follows answers without a statement
+  // of its own (reset by every other statement); and what this connection
+  // read of it last, which stands through an outage.
+  std::optional<std::string> m_policyRead;
+  std::string m_knownPolicy;
+  bool m_policyKnown = false;
+  // Notes the policy text read; `forNext` keeps it for the next QueryPolicy.
+  void NotePolicy(const std::string& text, bool forNext);
 };
 
 }  // namespace LocalDBLogical

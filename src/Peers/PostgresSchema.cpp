@@ -152,6 +152,21 @@ const SchemaStep kSteps[] = {
       " version bigint NOT NULL,"
       " document text NOT NULL,"
       " stored_at timestamptz NOT NULL DEFAULT now())"}},
+    // The site policy: the fields the site administrator locks for every
+    // user, as numbered revisions, the newest in force, each with who
+    // stored it. Every role reads it (a workstation applies it to what it
+    // loads); only the tables' owner, the site administrator's role,
+    // stores it.
+    {7,
+     {"CREATE TABLE IF NOT EXISTS local_config_policy ("
+      " revision bigint PRIMARY KEY,"
+      " document text NOT NULL,"
+      " stored_at timestamptz NOT NULL DEFAULT now(),"
+      " stored_by text,"
+      " stored_on text,"
+      " stored_with text,"
+      " stored_role text)",
+      "GRANT SELECT ON local_config_policy TO PUBLIC"}},
 };
 
 const char kReadVersion[] = "SELECT version FROM local_config_schema";
@@ -246,7 +261,7 @@ bool Migrate(PostgresConnection& connection, int found) {
 
 }  // namespace
 
-const int PostgresSchema::kCurrentVersion = 6;
+const int PostgresSchema::kCurrentVersion = 7;
 
 // row_security_active answers for this session's role: false for the
 // tables' owner, a superuser or a role with BYPASSRLS. A role that may not
@@ -258,7 +273,8 @@ const char* const PostgresSchema::kAccessColumns =
     " OR coalesce(row_security_active(to_regclass('local_config_revision')), false)"
     " OR coalesce(row_security_active(to_regclass('local_config_merge')), false),"
     " coalesce(has_table_privilege(to_regclass('local_config_field_scope'), 'SELECT'), false),"
-    " coalesce(has_table_privilege(to_regclass('local_config_site_default'), 'SELECT'), false)";
+    " coalesce(has_table_privilege(to_regclass('local_config_site_default'), 'SELECT'), false),"
+    " coalesce(has_table_privilege(to_regclass('local_config_policy'), 'SELECT'), false)";
 
 PostgresSchema::Access PostgresSchema::AccessOf(const PostgresConnection::Result& result,
                                                 int first) {
@@ -268,6 +284,7 @@ PostgresSchema::Access PostgresSchema::AccessOf(const PostgresConnection::Result
   access.ownRowsOnly = PostgresConnection::Value(result, 0, first + 1) == "t";
   access.scopesReadable = PostgresConnection::Value(result, 0, first + 2) == "t";
   access.siteDefaultsReadable = PostgresConnection::Value(result, 0, first + 3) == "t";
+  access.policyReadable = PostgresConnection::Value(result, 0, first + 4) == "t";
   return access;
 }
 

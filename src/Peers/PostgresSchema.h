@@ -3,7 +3,9 @@
 // document) plus a revision and the time stored; "local_config_revision"
 // keeps the documents that writes replaced and "local_config_setting" the
 // number of them kept per key; "local_config_field_scope" which fields are
-// kept per workstation; "local_config_schema" holds one row, the
+// kept per workstation; "local_config_site_default" the site's defaults;
+// "local_config_policy" the site policy's revisions, which every role may
+// read; "local_config_schema" holds one row, the
 // schema version. Bringing a database to the current
 // version is a list of steps, each run once, in one transaction under an
 // advisory lock so that workstations opening a new database at the same
@@ -40,10 +42,13 @@ class PostgresSchema {
     bool ownRowsOnly = false;
     bool scopesReadable = false;
     bool siteDefaultsReadable = false;
+    // Whether it may read the site policy (false also for a database of a
+    // schema before it, opened for reading).
+    bool policyReadable = false;
   };
   static bool Prepare(PostgresConnection& connection, Access& access);
   // The columns that tell Access (the role, bound by row-level security,
-  // may read the scopes, the site's defaults), for a statement of their own when Prepare did
+  // may read the scopes, the site's defaults, the site policy), for a statement of their own when Prepare did
   // not learn them; AccessOf reads them from `first` on.
   static const char* const kAccessColumns;
   static Access AccessOf(const PostgresConnection::Result& result, int first);

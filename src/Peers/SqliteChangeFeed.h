@@ -1,8 +1,9 @@
 // The change feed of the SQLite peer: a connection of its own to the
 // settings file reads the database's change counter (PRAGMA data_version,
 // which moves when any other connection commits) every kPollIntervalMs,
-// and when it has moved compares the watched key's document with the one
-// seen before. Owned by the host.
+// and when it has moved compares the watched key's document, the site
+// policy's newest revision and the count of the key's tellings (see
+// SqliteConfigTable::TellKey) with those seen before. Owned by the host.
 #pragma once
 
 #include <cstdint>
@@ -38,16 +39,31 @@ class SqliteChangeFeed final : public ConfigChangeFeed {
  private:
   void Close();
   void Fail(const char* doing);
-  bool ReadDocument(std::string& document);
+  // What a change of the watched user's settings moves; 0 for what the
+  // file does not hold.
+  struct Seen {
+    std::string document;
+    std::int64_t policyRevision = 0;
+    std::int64_t told = 0;
+    bool operator==(const Seen& other) const {
+      return document == other.document && policyRevision == other.policyRevision &&
+             told == other.told;
+    }
+  };
+  bool ReadDocument(Seen& seen);
+  // Makes m_query the fuller query, once the file holds its tables; false
+  // (m_query left as it was) while it does not.
+  bool PrepareFull();
 
   sqlite3* m_db;
   sqlite3_stmt* m_version;
   sqlite3_stmt* m_query;
+  bool m_full;
   std::string m_path;
   bool m_watching;
   LocalConfigKey m_key;
   std::int64_t m_dataVersion;
-  std::string m_document;
+  Seen m_seen;
 };
 
 }  // namespace LocalDBLogical

@@ -223,8 +223,10 @@ void SqliteConfigTable::Close() {
   m_hasHistory = false;
   sqlite3_finalize(m_query);
   sqlite3_finalize(m_store);
+  sqlite3_finalize(m_policyQuery);
   m_query = nullptr;
   m_store = nullptr;
+  m_policyQuery = nullptr;
   if (m_db) sqlite3_close(m_db);
   m_db = nullptr;
   m_snapshotFile.clear();
@@ -404,7 +406,8 @@ int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
       // A new file gets every table; a file of the layout before the
       // history gets the history's tables, its documents left as they are.
       const std::string schema = std::string(kCreateTable) + ";" + SqliteHistory::kCreateSchema +
-                                 kCreateFieldScopeSchema + kCreateSiteDefaultSchema;
+                                 kCreateFieldScopeSchema + kCreateSiteDefaultSchema +
+                                 kCreatePolicySchema;
       rc = Execute(schema.c_str());
       foreign = rc == SQLITE_OK && (!PrepareStatements() || !m_history->Prepare(m_db));
     }

@@ -123,6 +123,11 @@ class SqliteConfigTable final : public ILocalConfigTable,
   static const char kCreateFieldScopeSchema[];
   // The site's defaults (see IFieldScopeSettings::StoreSiteDefaults).
   static const char kCreateSiteDefaultSchema[];
+  // The site policy's revisions (local_config_policy) and the count of
+  // each key's tellings (local_config_notice, see TellKey), which the change
+  // feed reads beside the document; made together, in a new file and by the
+  // first StorePolicy or TellKey of an older one.
+  static const char kCreatePolicySchema[];
 
  private:
   // Brings a file of layout 1 to 2 (the scope table), in a write
@@ -170,6 +175,8 @@ class SqliteConfigTable final : public ILocalConfigTable,
   sqlite3* m_db;
   sqlite3_stmt* m_query;
   sqlite3_stmt* m_store;
+  // The policy in force, prepared on first use once the file holds its table.
+  sqlite3_stmt* m_policyQuery = nullptr;
   std::unique_ptr<SqliteHistory> m_history;
   bool m_hasHistory;  // false for a file of the layout before the history
   std::string m_path;

@@ -77,6 +77,38 @@ class PeerOf : public OpenedPeer {
   bool m_opened;
 };
 
+// A peer's table itself, opened on a store, for what hosts and tools ask of
+// the table beneath the plugin's layer (the site policy).
+class OpenedTable {
+ public:
+  virtual ~OpenedTable() = default;
+  virtual bool Opened() const = 0;
+  virtual LocalDBLogical::ISitePolicyStore& Policy() = 0;
+  virtual ILocalConfigTable& Table() = 0;
+  virtual std::string LastError() const = 0;
+  // Who the table names as the author of what it stores.
+  virtual void SetAuthor(const LocalDBLogical::RevisionAuthor& author) = 0;
+};
+
+template <class TableType>
+class TableOf : public OpenedTable {
+ public:
+  TableOf(const std::string& target, bool readOnly)
+      : m_opened(readOnly ? m_table.OpenReadOnly(target) : m_table.Open(target)) {}
+  bool Opened() const override { return m_opened; }
+  LocalDBLogical::ISitePolicyStore& Policy() override { return m_table; }
+  ILocalConfigTable& Table() override { return m_table; }
+  std::string LastError() const override { return m_table.LastError(); }
+  void SetAuthor(const LocalDBLogical::RevisionAuthor& author) override {
+    m_table.SetAuthorSource([author] { return author; });
+  }
+  TableType& Concrete() { return m_table; }
+
+ private:
+  TableType m_table;
+  bool m_opened;
+};
+
 // Holds the store's write lock from another connection until released.
 class WriteBlock {
  public:
@@ -103,6 +135,8 @@ class ContractStore {
   virtual std::unique_ptr<OpenedPeer> Open(int timeoutMs = 0) = 0;
   // A peer on another place (a file, a URI).
   virtual std::unique_ptr<OpenedPeer> OpenAt(const std::string& target) = 0;
+  // The peer's table on the test's store, opened for reading only or not.
+  virtual std::unique_ptr<OpenedTable> OpenTable(bool readOnly = false) = 0;
   // The store's change feed, opened; null (and a failure) when it cannot be.
   virtual std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() = 0;
   // The stored text of a key read by a connection of the test's own.
@@ -135,6 +169,9 @@ class SqliteStore : public ContractStore {
   }
   std::unique_ptr<OpenedPeer> OpenAt(const std::string& target) override {
     return std::make_unique<PeerOf<LocalDBLogical::SqliteDBManager>>(target);
+  }
+  std::unique_ptr<OpenedTable> OpenTable(bool readOnly) override {
+    return std::make_unique<TableOf<LocalDBLogical::SqliteConfigTable>>(Path(), readOnly);
   }
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override {
     auto feed = std::make_unique<LocalDBLogical::SqliteChangeFeed>();
@@ -220,6 +257,9 @@ class PostgresStore : public ContractStore {
   }
   std::unique_ptr<OpenedPeer> OpenAt(const std::string& target) override {
     return std::make_unique<PeerOf<LocalDBLogical::PostgresDBManager>>(target);
+  }
+  std::unique_ptr<OpenedTable> OpenTable(bool readOnly) override {
+    return std::make_unique<TableOf<LocalDBLogical::PostgresConfigTable>>(Uri(), readOnly);
   }
   std::unique_ptr<LocalDBLogical::ConfigChangeFeed> OpenFeed() override {
     auto feed = std::make_unique<LocalDBLogical::PostgresChangeFeed>();

@@ -34,6 +34,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+const std::string kCurrentVersionText =
+    std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion);
+
 TEST_F(PostgresPeer, KeepsTheColumnsOfTheSqlitePeerWithARevisionAndARecordedSchemaVersion) {
   auto peer = Open();
   PostgresConfigTable& table = peer->Concrete().Table();
@@ -148,7 +151,7 @@ TEST_F(PostgresPeer, ADatabaseOfSchemaFourKeepsItsRevisionsAndRecordsTheNextOnes
   peer.SetWorkstation("ws-5");
   peer.SetProgram("upgrade host");
   ASSERT_TRUE(peer.Open(store.Uri())) << peer.LastError();
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "6");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), kCurrentVersionText);
   std::vector<LocalDBLogical::ConfigRevision> revisions = list(*peer.GetHistory());
   ASSERT_EQ(revisions.size(), 2u);
   for (const auto& revision : revisions) {
@@ -197,7 +200,7 @@ TEST_F(PostgresPeer, ADatabaseOfSchemaFiveKeepsEverythingAndGetsTheSiteDefaultsT
       " ORDER BY 2) AS every");
   PostgresDBManager peer;
   ASSERT_TRUE(peer.Open(store.Uri())) << peer.LastError();
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "6");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), kCurrentVersionText);
   EXPECT_EQ(store.Admin().Value(
                 "SELECT string_agg(key_first || revision || document || coalesce(stored_by, '?'), ',')"
                 " FROM (SELECT key_first, revision, document, stored_by FROM local_config UNION ALL"
@@ -303,13 +306,14 @@ TEST_F(PostgresPeer, ARunKeepsRevisionsOnlyWhenItCommits) {
 
 TEST_F(PostgresPeer, TablesOfANewerSchemaAreRefusedAndLeftAlone) {
   { Open()->Table()->InsertConfig({"op", "site"}, "written by this version"); }
-  ASSERT_TRUE(store.Admin().Run("UPDATE local_config_schema SET version = 7"));
+  const std::string newer = std::to_string(LocalDBLogical::PostgresSchema::kCurrentVersion + 1);
+  ASSERT_TRUE(store.Admin().Run("UPDATE local_config_schema SET version = " + newer));
   PeerOf<PostgresDBManager> peer(store.Uri());
   EXPECT_FALSE(peer.Opened());
-  EXPECT_TRUE(Contains(peer.LastError(), "schema version 7")) << peer.LastError();
+  EXPECT_TRUE(Contains(peer.LastError(), "schema version " + newer)) << peer.LastError();
   EXPECT_TRUE(Contains(peer.LastError(), "database '" + store.Database() + "'"))
       << peer.LastError();
-  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), "7");
+  EXPECT_EQ(store.Admin().Value("SELECT version FROM local_config_schema"), newer);
   EXPECT_EQ(Stored({"op", "site"}), "written by this version");
 }
 

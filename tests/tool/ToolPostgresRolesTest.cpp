@@ -274,7 +274,7 @@ TEST_F(RolesOnPostgres, AWorkstationsRoleLeavesMakingAndMigratingTheTablesToTheA
   result = Run(workstations, "newcomer", {"set", "Video.PreviewWndSplitNum=9"});
   EXPECT_EQ(result.status, 1) << Describe(result);
   EXPECT_TRUE(Contains(result.err, "holds settings tables of schema version 3, older than this "
-                                   "program's (6), and role '" +
+                                   "program's (7), and role '" +
                                        workstations +
                                        "' may not migrate them: the site administrator's role, "
                                        "which owns the tables, migrates them on its next run ("))
@@ -285,7 +285,7 @@ TEST_F(RolesOnPostgres, AWorkstationsRoleLeavesMakingAndMigratingTheTablesToTheA
   ASSERT_EQ(Run(admin, "", {"status"}).status, 0);
   EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "3") << "status changes nothing";
   ASSERT_EQ(Run(admin, "", {"history", "--keep", "100"}).status, 0);
-  EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "6");
+  EXPECT_EQ(look.Value("SELECT version FROM local_config_schema"), "7");
   result = Run(workstations, "newcomer", {"set", "Video.PreviewWndSplitNum=9"});
   EXPECT_EQ(result.status, 0) << Describe(result);
 }
