@@ -87,6 +87,19 @@ int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& 
   return 0;
 }
 
+int WorkstationConfigTable::QueryOwnDocument(const LocalConfigKey& key, std::string& text) {
+  std::string stored;
+  if (m_table->QueryConfig(key, stored) != 0) {
+    text.clear();
+    return -1;
+  }
+  if (stored.empty()) {
+    text.clear();
+    return 0;
+  }
+  return ReadAsWorkstation(stored, text);
+}
+
 int WorkstationConfigTable::ReadLocks() {
   std::string policy;
   if (m_policy.QueryPolicy(policy) != 0) return -1;

@@ -90,6 +90,10 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // the roaming value as its own. 0 done, 1 nothing to do (it already
   // was), -1 error (the store's LastError tells).
   int SetFieldScope(const std::string& field, bool workstation);
+  // The key's document as this workstation reads it without the site
+  // policy: the user's own values of the locked fields, as a backup keeps
+  // them. Empty when nothing is stored. 0, or -1 on error.
+  int QueryOwnDocument(const LocalConfigKey& key, std::string& text);
   // The document as this workstation reads `stored` (a revision's text).
   int ReadAsWorkstation(const std::string& stored, std::string& text);
   // Every key with a stored document, for hosts that act on every user. 0,

@@ -152,6 +152,8 @@ TEST_F(RolesOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstati
       {"dump"},
       {"check"},
       {"scope"},
+      {"policy"},
+      {"policy", "history"},
       {"status"},
       {"sync"},
       {"monitor", "--count", "1"},
@@ -197,6 +199,9 @@ TEST_F(RolesOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstati
       {{"admin", "secure"},
        "localconfig: admin secure changes which of every user's settings each role may read and "
        "change: it needs the site administrator's role (must be owner of table local_config)\n"},
+      {{"policy", "set", "TvWall.StayTime=50"},
+       "localconfig: policy set changes the site policy of every user: it needs the site "
+       "administrator's role (permission denied for table local_config_policy)\n"},
   };
   const std::string stored = SqlSession(Uri()).Value("SELECT document FROM local_config");
   for (const auto& c : refused) {
@@ -233,6 +238,25 @@ TEST_F(RolesOnPostgres, ARoleWithTheDocumentedGrantsRunsEveryCommandOfAWorkstati
   const ToolResult latecomer = Run(workstations, "latecomer", {"get", "TvWall.StayTime"});
   EXPECT_EQ(latecomer.status, 0) << Describe(latecomer);
   EXPECT_EQ(latecomer.out, "44\n") << Describe(latecomer);
+
+  // The site policy: the administrator's to change, every role's to read.
+  EXPECT_EQ(look.Value("SELECT count(*) FROM local_config_policy"), "0");
+  const ToolResult locked = Run(admin, "", {"policy", "set", "TvWall.StayTime=50"});
+  EXPECT_EQ(locked.status, 0) << Describe(locked);
+  EXPECT_EQ(Run(workstations, "latecomer", {"get", "TvWall.StayTime"}).out, "50\n");
+  EXPECT_EQ(Run(workstations, "", {"policy"}).out, "TvWall.StayTime 50\n");
+  const ToolResult lockedSet = Run(workstations, "latecomer", {"set", "TvWall.StayTime=51"});
+  EXPECT_EQ(lockedSet.status, 1) << Describe(lockedSet);
+  EXPECT_EQ(lockedSet.err,
+            "localconfig: TvWall.StayTime is locked by the site policy to 50; nothing was "
+            "changed\n");
+  const ToolResult notUnlocked = Run(workstations, "", {"policy", "unset", "TvWall.StayTime"});
+  EXPECT_EQ(notUnlocked.status, 1) << Describe(notUnlocked);
+  EXPECT_EQ(notUnlocked.err,
+            "localconfig: policy unset changes the site policy of every user: it needs the site "
+            "administrator's role (permission denied for table local_config_policy)\n");
+  EXPECT_EQ(Run(admin, "", {"policy", "unset", "TvWall.StayTime"}).status, 0);
+  EXPECT_EQ(Run(workstations, "latecomer", {"get", "TvWall.StayTime"}).out, "44\n");
 
   // The administrator's role runs them.
   for (const std::vector<std::string>& command :

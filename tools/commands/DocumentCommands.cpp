@@ -101,7 +101,7 @@ CommandOutput Dump(ToolRun& run) {
   run.Open();
   return CommandOutput::Text(run.Given().hasRevision
                                  ? run.RevisionAsWorkstation(run.Given().revision)
-                                 : run.StoredDocument(),
+                                 : run.OwnDocument(),
                              file);
 }
 

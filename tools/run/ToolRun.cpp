@@ -408,6 +408,15 @@ std::string ToolRun::StoredDocumentOrNothing() {
   return text;
 }
 
+std::string ToolRun::OwnDocument() {
+  std::string text;
+  if (m_store->Workstation().QueryOwnDocument(UserKey(), text) != 0) {
+    throw ToolError::Failed(m_store->LastError());
+  }
+  if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());
+  return text;
+}
+
 std::string ToolRun::StoredDocument() {
   const std::string text = StoredDocumentOrNothing();
   if (text.empty()) throw ToolError::Failed("nothing is stored for " + UserText());

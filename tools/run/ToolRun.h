@@ -120,10 +120,15 @@ class ToolRun {
   std::vector<Finding> CheckDocument(const std::string& text) const;
   // Prints the findings on standard error, each naming `source`.
   static void ReportFindings(const std::string& source, const std::vector<Finding>& findings);
-  // The stored document; throws ToolError when nothing is stored.
+  // The stored document as the plugin reads it; throws ToolError when
+  // nothing is stored.
   std::string StoredDocument();
   // The same, empty when nothing is stored.
   std::string StoredDocumentOrNothing();
+  // The stored document without the site policy's values: the user's own
+  // of the locked fields, as a backup keeps them. Throws ToolError when
+  // nothing is stored.
+  std::string OwnDocument();
   // The user's revisions, newest first; throws ToolError when nothing is
   // stored.
   std::vector<LocalDBLogical::ConfigRevision> Revisions();
