@@ -222,7 +222,6 @@ PostgresConnection::Result PostgresConfigTable::Run(const char* doing, const std
     return PostgresConnection::Result();
   }
   m_justStored.reset();
-  m_policyRead.reset();
   const auto execute = [&] {
     return script ? m_connection.ExecuteScript(doing, sql)
                   : m_connection.Execute(doing, sql.c_str(), values);
@@ -415,6 +414,7 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   }
   // A try cut short by a lost connection stored all of it or nothing, and
   // the steps give the same result when tried again.
+  // What it stores may be the policy.
   m_policyRead.reset();
   for (int attempt = 0;; ++attempt) {
     bool done =

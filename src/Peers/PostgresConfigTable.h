@@ -299,10 +299,12 @@ class PostgresConfigTable final : public ILocalConfigTable,
   bool KnowAccess();
   std::map<std::string, bool> m_knownFieldScopes;
   bool m_fieldScopesKnown = false;
-  // The site policy: what the last statement, a query of a document, read
-  // of it, which the QueryPolicy that follows answers without a statement
-  // of its own (reset by every other statement); and what this connection
-  // read of it last, which stands through an outage.
+  // The site policy: what the last query of a document read of it, which
+  // the QueryPolicy that follows answers without a statement of its own
+  // (the statements between them, such as the field scopes' query, cannot
+  // change it; a store in a transaction of this table's own may, and drops
+  // it); and what this connection read of it last, which stands through an
+  // outage.
   std::optional<std::string> m_policyRead;
   std::string m_knownPolicy;
   bool m_policyKnown = false;

@@ -6,6 +6,7 @@
 // login that reads the policy with the document; SQLite's older files).
 #include <chrono>
 #include <ctime>
+#include <map>
 
 #include "ContractStores.h"
 #include "PostgresSchema.h"
@@ -428,8 +429,9 @@ TEST_F(PostgresSitePolicy, ADatabaseOfSchemaSixKeepsEverythingAndGetsThePolicyTa
 
 // A login reads the user's document and then the policy: the one statement
 // that reads the document reads the policy too, and the query of the policy
-// that follows asks the server nothing (a lock of the policy's table taken
-// in between would make any statement of it wait past the time limit).
+// that follows, after the other readings of a login, asks the server
+// nothing (a lock of the policy's table taken in between would make any
+// statement of it wait past the time limit).
 // Any later query asks again; through an outage the policy last read stands.
 TEST_F(PostgresSitePolicy, ALoginReadsThePolicyWithTheDocumentInOneStatement) {
   {
@@ -447,6 +449,8 @@ TEST_F(PostgresSitePolicy, ALoginReadsThePolicyWithTheDocumentInOneStatement) {
     SqlSession locker(store.Uri());
     ASSERT_TRUE(locker.Run("BEGIN; LOCK TABLE local_config_policy IN ACCESS EXCLUSIVE MODE"))
         << locker.Error();
+    std::map<std::string, bool> scopes;
+    EXPECT_EQ(table.QueryFieldScopes(scopes), 0) << table.LastError();
     EXPECT_EQ(table.QueryPolicy(text), 0) << table.LastError();
     EXPECT_EQ(text, kLockSound);
     EXPECT_EQ(table.QueryPolicy(text), -1) << "asked again, the server is asked";
