@@ -23,7 +23,7 @@ const char kDocument[] =
     "{\"AlarmLink\": {\"EnableAlarmSound\": 0, \"EnableAlarmSoundLoop\": 1},"
     " \"RealMonitorInfo\": {\"PreviewWndSplitNum\": 4, \"EnableIvs\": {\"AlOverlay\": 0}}}";
 
-TEST(SitePolicy, ATextLocksOnlyTheKeysSectionsWrite) {
+TEST(SitePolicyLocks, ATextLocksOnlyTheKeysSectionsWrite) {
   const SitePolicy::Locks locks = SitePolicy::LocksOf(
       "{\"AlarmLink\": {\"EnableAlarmSound\": 1, \"NoSuchKey\": 5, \"EnableAlarmSoundLoop\": {}},"
       " \"NoSuchGroup\": {\"PreviewWndSplitNum\": 9},"
@@ -40,7 +40,7 @@ TEST(SitePolicy, ATextLocksOnlyTheKeysSectionsWrite) {
   EXPECT_EQ(SitePolicy::TextOf({}), "");
 }
 
-TEST(SitePolicy, EveryReaderGetsTheLockedValues) {
+TEST(SitePolicyLocks, EveryReaderGetsTheLockedValues) {
   const SitePolicy::Locks locks = {{kSound, Json::Value(1)}, {kOverlay, Json::Value(1)}};
   const Json::Value read = Parsed(SitePolicy::Apply(kDocument, locks));
   EXPECT_EQ(read["AlarmLink"]["EnableAlarmSound"], Json::Value(1));
@@ -57,7 +57,7 @@ TEST(SitePolicy, EveryReaderGetsTheLockedValues) {
   EXPECT_FALSE(groupless.isMember("AlarmLink"));
 }
 
-TEST(SitePolicy, AStoreKeepsTheUsersOwnValueOfALockedField) {
+TEST(SitePolicyLocks, AStoreKeepsTheUsersOwnValueOfALockedField) {
   const SitePolicy::Locks locks = {{kSound, Json::Value(1)}, {kSplit, Json::Value(9)}};
   // The writer read the policy's values and changed one of them and an
   // unlocked field.

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "ContractStores.h"
+#include "JsonText.h"
 #include "PostgresSchema.h"
 
 namespace {
@@ -184,6 +185,83 @@ void EveryWatcherHearsOfAPolicyAndAKeysWatchersOfItsTelling(ContractStore& store
   EXPECT_EQ(store.RawDocument(kAlice), "{\"a\": 1}") << "a telling stores no document";
 }
 
+
+// What the plugin's layer makes of a lock (see WorkstationConfigTable): every
+// reader, at every workstation, gets the locked value; a host's save that
+// wrote another keeps the user's own beneath it, stores the rest, and tells
+// the key's watchers, also where the text it left stored is the one stored
+// before; unlocked, each user and workstation reads their own again.
+void AHostsSaveOfALockedFieldKeepsTheUsersOwnValueAndTellsItsWorkstation(ContractStore& store) {
+  const auto document = [](int sound, int loop, const char* path) {
+    Json::Value root;
+    root["AlarmLink"]["EnableAlarmSound"] = sound;
+    root["AlarmLink"]["EnableAlarmSoundLoop"] = loop;
+    root["RecordConfig"]["RecPath"] = path;
+    return root.toStyledString();
+  };
+  const auto read = [](LocalDBLogical::WorkstationConfigTable& table, const LocalConfigKey& key) {
+    std::string text;
+    EXPECT_EQ(table.QueryConfig(key, text), 0);
+    return ParseJsonText(text);
+  };
+  auto wsA = store.Open();
+  auto wsB = store.Open();
+  ASSERT_TRUE(wsA->Opened() && wsB->Opened()) << wsA->LastError() << wsB->LastError();
+  wsA->Workstation().SetWorkstation("ws-a");
+  wsB->Workstation().SetWorkstation("ws-b");
+  LocalDBLogical::WorkstationConfigTable& a = wsA->Workstation();
+  LocalDBLogical::WorkstationConfigTable& b = wsB->Workstation();
+  ASSERT_EQ(a.UpdateConfig(kAlice, document(0, 0, "/a/rec")), 0) << wsA->LastError();
+  ASSERT_EQ(b.UpdateConfig(kAlice, document(0, 0, "/b/rec")), 0) << wsB->LastError();
+  ASSERT_EQ(b.UpdateConfig(kBob, document(1, 0, "/b/bob")), 0) << wsB->LastError();
+
+  OPEN_TABLE(admin);
+  const std::string locks =
+      "{\"AlarmLink\": {\"EnableAlarmSound\": 1}, \"RecordConfig\": {\"RecPath\": \"/site/rec\"}}";
+  std::int64_t revision = 0;
+  ASSERT_EQ(admin->Policy().StorePolicy("", locks, revision), 0) << admin->LastError();
+  for (auto* table : {&a, &b}) {
+    for (const LocalConfigKey& key : {kAlice, kBob}) {
+      const Json::Value seen = read(*table, key);
+      EXPECT_EQ(seen["AlarmLink"]["EnableAlarmSound"], 1) << key.first;
+      EXPECT_EQ(seen["RecordConfig"]["RecPath"], "/site/rec") << key.first;
+    }
+  }
+
+  auto feed = store.OpenFeed();
+  ASSERT_TRUE(feed && feed->Watch(kAlice)) << (feed ? feed->LastError() : "no feed");
+  const std::string before = store.RawDocument(kAlice);
+  // The host's save changes nothing but the locked field: nothing new is
+  // stored, and the workstation hears that its read differs.
+  read(a, kAlice);
+  ASSERT_EQ(a.UpdateConfig(kAlice, document(0, 0, "/site/rec")), 0) << wsA->LastError();
+  EXPECT_EQ(a.KeptOwnValues(), std::vector<std::string>{"AlarmLink.EnableAlarmSound"});
+  EXPECT_EQ(store.RawDocument(kAlice), before);
+  EXPECT_EQ(feed->Wait(10000), Wake::Changed) << feed->LastError();
+  EXPECT_TRUE(Drained(*feed));
+  // One that changes another field too stores that one alone.
+  read(a, kAlice);
+  ASSERT_EQ(a.UpdateConfig(kAlice, document(0, 1, "/elsewhere")), 0) << wsA->LastError();
+  const Json::Value stored = read(b, kAlice);
+  EXPECT_EQ(stored["AlarmLink"]["EnableAlarmSoundLoop"], 1);
+  EXPECT_EQ(stored["AlarmLink"]["EnableAlarmSound"], 1) << "still the policy's";
+  EXPECT_EQ(feed->Wait(10000), Wake::Changed) << feed->LastError();
+
+  ASSERT_EQ(admin->Policy().StorePolicy(locks, "", revision), 0) << admin->LastError();
+  EXPECT_EQ(feed->Wait(10000), Wake::Changed) << feed->LastError();
+  const struct {
+    LocalDBLogical::WorkstationConfigTable* table;
+    LocalConfigKey key;
+    int sound;
+    const char* path;
+  } own[] = {{&a, kAlice, 0, "/a/rec"}, {&b, kAlice, 0, "/b/rec"}, {&b, kBob, 1, "/b/bob"}};
+  for (const auto& expected : own) {
+    const Json::Value seen = read(*expected.table, expected.key);
+    EXPECT_EQ(seen["AlarmLink"]["EnableAlarmSound"], expected.sound) << expected.key.first;
+    EXPECT_EQ(seen["RecordConfig"]["RecPath"], expected.path) << expected.key.first;
+  }
+}
+
 struct PolicyCase {
   const char* name;
   void (*run)(ContractStore&);
@@ -198,6 +276,7 @@ const PolicyCase kCases[] = {
     POLICY_CASE(EachStoreIsARevisionAndAStaleOrIdleOneStoresNothing),
     POLICY_CASE(AReaderReadsThePolicyAndStoresNothing),
     POLICY_CASE(EveryWatcherHearsOfAPolicyAndAKeysWatchersOfItsTelling),
+    POLICY_CASE(AHostsSaveOfALockedFieldKeepsTheUsersOwnValueAndTellsItsWorkstation),
 };
 
 class SitePolicy : public ::testing::TestWithParam<std::tuple<PolicyCase, const char*>> {};
