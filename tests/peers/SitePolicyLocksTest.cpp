@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "JsonText.h"
+#include "SitePolicyChecks.h"
 
 using LocalDBLogical::SitePolicy;
 
@@ -95,6 +100,22 @@ TEST(SitePolicyLocks, AStoreKeepsTheUsersOwnValueOfALockedField) {
   std::vector<std::string> overridden;
   EXPECT_EQ(SitePolicy::KeepOwn(written, kDocument, {}, overridden), written);
   EXPECT_TRUE(overridden.empty());
+}
+
+// The fuzz target's seeds and the inputs that once ended it, each split at
+// its NUL bytes as the target does.
+TEST(SitePolicyLocks, FuzzInputsReplay) {
+  const std::string fuzz = LC_FUZZ_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(fuzz + "/seeds/site-policies"));
+  for (const std::string& folder :
+       {fuzz + "/seeds/site-policies", fuzz + "/regressions/SitePolicyFuzzer"}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      site_policy_checks::Check(
+          std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+  }
 }
 
 }  // namespace

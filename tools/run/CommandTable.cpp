@@ -94,7 +94,8 @@ const Command kCommands[] = {
      "each, e.g. 'Video kind 10'. A field set to its current value changes nothing\n"
      "and prints nothing. Values are checked before anything is changed:\n"
      "bool takes true, false, 1 or 0; int a decimal 32-bit number; text anything.\n"
-     "The alarm tables cannot be set.\n"
+     "The alarm tables cannot be set. A field that the site policy locks (see\n"
+     "'policy') is refused, and nothing is changed.\n"
      "With --all-users sets the fields for every stored user, each in a run of\n"
      "their own under the run's lock: a line 'USER SERVER', then the notifications\n"
      "of that user's change. A user whose change fails keeps nothing of it and is\n"
@@ -114,7 +115,9 @@ const Command kCommands[] = {
      0, 1, kAllUsers | kStore | kPlugin | kUserSettings | kCommit, Commands::List},
     {"reset", "reset [--offline]", "put every section back to its defaults and save",
      "Loads the user's settings, puts every section back to its built-in defaults\n"
-     "and saves them. Observers are told nothing about a reset.\n"
+     "and saves them. Observers are told nothing about a reset. A field that the\n"
+     "site policy locks keeps the policy's value, and the user's own beneath it;\n"
+     "each one whose default differs from the policy's value is named.\n"
      "With --all-users resets every stored user, each in a run of their own, under\n"
      "a line 'USER SERVER'; a user whose reset fails is named on standard error\n"
      "with the reason, the others are kept (exit status 1).\n",
@@ -127,7 +130,8 @@ const Command kCommands[] = {
      "a stored document older than version N (or none at all) is replaced by the\n"
      "imported defaults; without it only a user with nothing stored gets them. The\n"
      "defaults last for this run only; what is stored stays. A file that is not a\n"
-     "JSON object is refused and nothing changes.\n"
+     "JSON object is refused and nothing changes. A field that the site policy\n"
+     "locks keeps the policy's value; each one given another is named.\n"
      "With --all-users (FILE a file, not -) first stores FILE and N in the database\n"
      "as the site's defaults, unless those stored are of version N or newer: a user\n"
      "without settings gets them, with DefaultVersion N, at the first login. Then\n"
@@ -147,6 +151,8 @@ const Command kCommands[] = {
      "(its own values of the fields kept per workstation, see 'scope'), to FILE or\n"
      "to standard output (also for -); with --revision N, revision N of it (see\n"
      "'history'). Loaded again at the same workstation it gives back its folders.\n"
+     "A field that the site policy locks (see 'policy') has the user's own value,\n"
+     "as a backup keeps it.\n"
      "The database is opened for reading only; nothing is loaded, changed or\n"
      "created. Fails when the database does not exist or holds nothing for the\n"
      "user, or there is no revision N.\n",
@@ -157,7 +163,9 @@ const Command kCommands[] = {
      "XML document is stored back as JSON. A text is XML when its first character\n"
      "other than white space is '<'. A file that is neither is refused, with where\n"
      "it fails to parse, and nothing changes. What 'check' finds in FILE is printed\n"
-     "on standard error first.\n",
+     "on standard error first. A field that the site policy locks keeps the\n"
+     "policy's value, and the user's own beneath it; each one given another\n"
+     "value is named.\n",
      1, 1, kChangesSettings | kStore | kRunLock | kPlugin | kCommit, Commands::Load},
     {"check", "check [FILE] [--policy]", "name what the plugin reads differently from a document",
      "Reads FILE (- for standard input; a settings document or a default\n"
@@ -199,7 +207,8 @@ const Command kCommands[] = {
      "plugin loads it and saves it, so a legacy XML revision is stored back as JSON.\n"
      "Of the fields kept per workstation it changes this workstation's values only.\n"
      "The restore is a new revision, so it can be undone. A revision the plugin\n"
-     "cannot read is refused; 'dump --revision N' gives its text.\n",
+     "cannot read is refused; 'dump --revision N' gives its text. A field that the\n"
+     "site policy locks keeps the policy's value; each one given another is named.\n",
      1, 1, kChangesSettings | kStore | kRunLock | kPlugin, Commands::Restore},
     {"users", "users", "list every stored user, their revision and time",
      "Prints one line per stored key, sorted by user, then server, in aligned\n"
