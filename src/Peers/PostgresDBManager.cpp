@@ -51,13 +51,17 @@ const WorkstationCopyTable* PostgresDBManager::CopyTable() const { return m_copy
 
 bool PostgresDBManager::Open(const std::string& uri) {
   m_readOnly = false;
-  if (m_copyTable) m_workstation.SetTable(*m_copyTable);
+  if (m_copyTable) {
+    m_workstation.SetTable(*m_copyTable);
+    m_workstation.SetPolicy(*m_copyTable);
+  }
   return m_copyTable ? m_copyTable->Open(uri) : m_table.Open(uri);
 }
 
 bool PostgresDBManager::OpenReadOnly(const std::string& uri) {
   m_readOnly = true;
   m_workstation.SetTable(m_table);
+  m_workstation.SetPolicy(m_table);
   if (m_copyTable) m_copyTable->UseStore(uri);
   return m_table.OpenReadOnly(uri);
 }

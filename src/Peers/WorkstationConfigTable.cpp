@@ -25,7 +25,7 @@ std::string HostName() {
 WorkstationConfigTable::WorkstationConfigTable(ILocalConfigTable& table,
                                                IFieldScopeSettings& settings,
                                                ISitePolicyStore& policy)
-    : m_table(&table), m_settings(settings), m_policy(policy), m_workstation(HostName()) {}
+    : m_table(&table), m_settings(settings), m_policy(&policy), m_workstation(HostName()) {}
 
 void WorkstationConfigTable::SetWorkstation(const std::string& name) {
   if (!name.empty()) m_workstation = name;
@@ -34,6 +34,8 @@ void WorkstationConfigTable::SetWorkstation(const std::string& name) {
 const std::string& WorkstationConfigTable::Workstation() const { return m_workstation; }
 
 void WorkstationConfigTable::SetTable(ILocalConfigTable& table) { m_table = &table; }
+
+void WorkstationConfigTable::SetPolicy(ISitePolicyStore& policy) { m_policy = &policy; }
 
 int WorkstationConfigTable::WorkstationFields(std::set<std::string>& fields) {
   fields.clear();
@@ -102,7 +104,7 @@ int WorkstationConfigTable::QueryOwnDocument(const LocalConfigKey& key, std::str
 
 int WorkstationConfigTable::ReadLocks() {
   std::string policy;
-  if (m_policy.QueryPolicy(policy) != 0) return -1;
+  if (m_policy->QueryPolicy(policy) != 0) return -1;
   if (policy != m_policyText) {
     m_locks = SitePolicy::LocksOf(policy);
     m_policyText = policy;
@@ -122,7 +124,7 @@ const std::vector<std::string>& WorkstationConfigTable::KeptOwnValues() const {
 
 std::size_t WorkstationConfigTable::ToldCount() const { return m_told; }
 
-ISitePolicyStore& WorkstationConfigTable::Policy() { return m_policy; }
+ISitePolicyStore& WorkstationConfigTable::Policy() { return *m_policy; }
 
 int WorkstationConfigTable::StoreSiteDefaults(const std::string& text, std::int64_t version) {
   return m_settings.StoreSiteDefaults(text, version);
@@ -191,7 +193,7 @@ int WorkstationConfigTable::Store(const LocalConfigKey& key, const std::string& 
   // policy's values again.
   if (answer == 0 && !overridden.empty()) {
     ++m_told;
-    if (m_policy.TellKey(key) != 0) answer = -1;
+    if (m_policy->TellKey(key) != 0) answer = -1;
     // Where nothing was stored before, the written value is the user's own.
     if (answer == 0 && WorkstationDocument::IsJsonObject(own)) {
       for (const std::string& name : overridden) {

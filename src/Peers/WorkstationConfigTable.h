@@ -71,6 +71,9 @@ class WorkstationConfigTable final : public ILocalConfigTable {
   // The table beneath from now on (the peer's own, or the layer that keeps
   // a workstation's copy for an outage over it).
   void SetTable(ILocalConfigTable& table);
+  // The policy's store from now on (the peer's table, or the layer that
+  // keeps a workstation's copy for an outage over it).
+  void SetPolicy(ISitePolicyStore& policy);
 
   // A key without a document, where the site's defaults are stored, gets
   // them (with their version as its DefaultVersion) stored as its first
@@ -131,7 +134,7 @@ class WorkstationConfigTable final : public ILocalConfigTable {
 
   ILocalConfigTable* m_table;
   IFieldScopeSettings& m_settings;
-  ISitePolicyStore& m_policy;
+  ISitePolicyStore* m_policy;
   std::string m_workstation;
   // The last JSON document replaced by a text that is no JSON object (a
   // legacy XML document being loaded), whose workstations' values the next

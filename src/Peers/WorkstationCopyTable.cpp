@@ -189,6 +189,71 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
   return KeepRecord(record, false);
 }
 
+namespace {
+
+// The key whose record in the copy holds the site policy: no user logs in
+// with an empty name.
+const LocalConfigKey kPolicyKey("", "site policy");
+
+}  // namespace
+
+int WorkstationCopyTable::QueryPolicy(std::string& text) {
+  text.clear();
+  if (!m_offline && m_table.IsOpen()) {
+    if (m_table.QueryPolicy(text) == 0) {
+      KeepPolicy(text);
+      return 0;
+    }
+    if (!LostServer()) return TableFailed();
+  }
+  if (!m_policyKept) {
+    CopyRecord record;
+    std::string error;
+    const int found = m_copy.Read(m_storeName, kPolicyKey, record, error);
+    // A copy that cannot be read leaves the login as the server would
+    // have had it without a policy; the log tells.
+    if (found < 0) Log(2, error);
+    m_keptPolicy = found == 0 ? record.document : std::string();
+    m_policyKept = true;
+  }
+  text = m_keptPolicy;
+  return 0;
+}
+
+void WorkstationCopyTable::KeepPolicy(const std::string& text) {
+  if (m_policyKept && m_keptPolicy == text) return;
+  CopyRecord record;
+  std::string error;
+  const int found = m_policyKept ? 0 : m_copy.Read(m_storeName, kPolicyKey, record, error);
+  const bool same = m_policyKept ? false : found == 0 ? record.document == text : text.empty();
+  m_policyKept = true;
+  m_keptPolicy = text;
+  if (same) return;
+  record = CopyRecord();
+  record.store = m_storeName;
+  record.key = kPolicyKey;
+  record.document = text;
+  // A copy that cannot be written leaves the load as it is: the policy was
+  // read.
+  if (!m_copy.Write(record, error)) Log(2, error);
+}
+
+int WorkstationCopyTable::StorePolicy(const std::string& expected, const std::string& next,
+                                      std::int64_t& revision) {
+  const int stored = m_table.StorePolicy(expected, next, revision);
+  if (stored == 0) KeepPolicy(next);
+  return stored;
+}
+
+int WorkstationCopyTable::ListPolicyRevisions(std::vector<PolicyRevision>& revisions) {
+  return m_table.ListPolicyRevisions(revisions);
+}
+
+int WorkstationCopyTable::TellKey(const LocalConfigKey& key) {
+  if (m_offline) return 0;
+  return m_table.TellKey(key);
+}
+
 int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
   text.clear();
   Reach reach = EnsureServer();

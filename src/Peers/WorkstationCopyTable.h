@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "LocalConfigHistory.h"
+#include "SitePolicyStore.h"
 #include "WorkstationCopy.h"
 
 namespace LocalDBLogical {
@@ -50,7 +51,9 @@ struct SyncOutcome {
   std::string error;  // Unreachable, Failed: why
 };
 
-class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfigHistory {
+class WorkstationCopyTable final : public ILocalConfigTable,
+                                   public ILocalConfigHistory,
+                                   public ISitePolicyStore {
  public:
   // The module name of the records this layer logs.
   static constexpr const char* kLogModule = "LocalDBManager";
@@ -99,6 +102,17 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   // Failures passed on to callers (a failure of the server that the copy
   // made good is none).
   std::size_t FailureCount() const;
+
+  // The site policy through an outage: the one the server last gave this
+  // workstation is kept beside the copies (as the record of a key that no
+  // user has) and answers while the server cannot be reached, so that a
+  // login then still reads the locked values. Changes of the policy need
+  // the server; a store's telling has nobody to reach while it is away.
+  int QueryPolicy(std::string& text) override;
+  int StorePolicy(const std::string& expected, const std::string& next,
+                  std::int64_t& revision) override;
+  int ListPolicyRevisions(std::vector<PolicyRevision>& revisions) override;
+  int TellKey(const LocalConfigKey& key) override;
 
   // A host's load-change-save of `key` (see PostgresConfigTable::
   // BeginRun): online, the key's lock is taken and what is pending
@@ -167,6 +181,12 @@ class WorkstationCopyTable final : public ILocalConfigTable, public ILocalConfig
   std::set<LocalConfigKey> m_stagedNotes;
   // Keys whose use of the copy was told in this outage.
   std::set<LocalConfigKey> m_told;
+  // The policy as the copy holds it, once read or written.
+  bool m_policyKept = false;
+  std::string m_keptPolicy;
+  // Keeps `text`, the policy the server gave, in the copy when it holds
+  // another one.
+  void KeepPolicy(const std::string& text);
 };
 
 }  // namespace LocalDBLogical

@@ -227,3 +227,38 @@ TEST_F(ToolOffline, TheNextRunSendsWhatWasKeptAndTheLaterChangeWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The site policy holds through an outage: the workstation keeps the one
+// the server last gave it beside its copies, and a login with the server
+// away still reads the locked values; a change kept pending meanwhile keeps
+// the user's own value of a locked field when it is sent.
+TEST_F(ToolOffline, TheSitePolicyHoldsThroughAnOutage) {
+  ASSERT_EQ(At("ws-07", {"set", "Alarm.EnableAlarmSound=false"}).status, 0);
+  const ToolResult locked = At("ws-07", {"policy", "set", "Alarm.EnableAlarmSound=true"});
+  ASSERT_EQ(locked.status, 0) << Describe(locked);
+  ASSERT_EQ(At("ws-07", {"get", "Alarm.EnableAlarmSound"}).out, "true\n");
+  ASSERT_TRUE(own.Stop()) << own.Error();
+
+  const ToolResult read = At("ws-07", {"get", "Alarm.EnableAlarmSound"});
+  EXPECT_EQ(read.status, 0) << Describe(read);
+  EXPECT_EQ(read.out, "true\n") << "the policy kept at the workstation";
+  const ToolResult refused = At("ws-07", {"set", "--offline", "Alarm.EnableAlarmSound=false"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, "Alarm.EnableAlarmSound is locked by the site policy to true"))
+      << Describe(refused);
+  const ToolResult kept = At("ws-07", {"set", "--offline", "TvWall.StayTime=45"});
+  EXPECT_EQ(kept.status, 0) << Describe(kept);
+  const ToolResult policy = At("ws-07", {"policy"});
+  EXPECT_EQ(policy.status, 1) << "the policy is the server's to list: " << Describe(policy);
+
+  ASSERT_TRUE(own.Start()) << own.Error();
+  ASSERT_EQ(At("ws-07", {"sync"}).status, 0);
+  EXPECT_EQ(At("ws-07", {"get", "TvWall.StayTime"}).out, "45\n");
+  ASSERT_EQ(At("ws-07", {"policy", "unset", "Alarm.EnableAlarmSound"}).status, 0);
+  EXPECT_EQ(At("ws-07", {"get", "Alarm.EnableAlarmSound"}).out, "false\n")
+      << "the user's own value, kept through the outage";
+}
+
+}  // namespace
