@@ -105,6 +105,15 @@ TEST_P(ToolPolicy, ALockedFieldReadsThePolicysValueAndEachUsersOwnComesBack) {
       << Describe(load);
   EXPECT_EQ(Get("bob", "TvWall.StayTime"), "44\n");
   EXPECT_EQ(Get("bob", "Video.PreviewWndSplitNum"), "25\n");
+  // import-default says what it stored, the locked field it left besides.
+  const std::string defaults = scratch.Write(
+      "defaults.json", "{\"RealMonitorInfo\": {\"PreviewWndSplitNum\": 49}}");
+  const ToolResult imported = As("bob", {"import-default", defaults, "--version", "5", "--check"});
+  EXPECT_EQ(imported.status, 0) << Describe(imported);
+  EXPECT_EQ(imported.out,
+            "stored the imported defaults (version 5) as the settings of user 'bob' at '" + server +
+                "'\nVideo.PreviewWndSplitNum is locked by the site policy; it was left at the "
+                "policy's value\n");
   // dump, a backup, holds the user's own values.
   EXPECT_NE(As("ann", {"dump"}).out.find("\"PreviewWndSplitNum\" : 9"), std::string::npos);
 

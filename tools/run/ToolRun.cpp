@@ -266,8 +266,9 @@ std::int32_t ToolRun::LoadUserSettings() {
     ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
     // A first login stored the built-in defaults of fields that the site
     // policy locks: read back, they give the policy's values.
+    // The load still answers that it stored them.
     if (loaded == 0 && m_store->Workstation().ToldCount() != told) {
-      loaded = Service().LoadLocalConfig(true);
+      if (Service().LoadLocalConfig(true) == -1) loaded = -1;
       ThrowIfDatabaseFailed(failures, "cannot load the settings of " + UserText());
     }
     if (loaded == -1) {
