@@ -12,6 +12,8 @@
 // again.
 #pragma once
 
+#include "FuzzCheck.h"
+
 #include <json/json.h>
 
 #include <cstddef>
@@ -27,12 +29,6 @@
 
 namespace json_duplicate_keys_checks {
 
-inline void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
-}
-
 // Whether the JSON library reads `text` when it refuses a key given twice.
 inline bool ReadsWithoutRepeats(const std::string& text) {
   Json::CharReaderBuilder builder;
@@ -43,7 +39,7 @@ inline bool ReadsWithoutRepeats(const std::string& text) {
   try {
     return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
   } catch (const std::exception&) {
-    Require(false, "the plain reading succeeded, at the same depth");
+    FuzzCheck(false, "the plain reading succeeded, at the same depth");
     return false;
   }
 }
@@ -67,27 +63,27 @@ inline void Check(const std::string& text) {
   const std::vector<RepeatedKey> keys = JsonDuplicateKeys::Repeated(text, whole);
   std::size_t after = 0;
   for (const RepeatedKey& key : keys) {
-    Require(key.begin >= after && key.end <= text.size() && key.end >= key.begin + 2 &&
+    FuzzCheck(key.begin >= after && key.end <= text.size() && key.end >= key.begin + 2 &&
                 text[key.begin] == '"' && text[key.end - 1] == '"',
             "a named key is a quoted key, in the order of the text");
     Json::Value name;
-    Require(ParseJsonText(text.substr(key.begin, key.end - key.begin), name) &&
+    FuzzCheck(ParseJsonText(text.substr(key.begin, key.end - key.begin), name) &&
                 name.isString() && name.asString() == key.name,
             "a key's name is the JSON library's decoding of it");
     after = key.end;
   }
   bool more = false;
   JsonDuplicateKeys::Find(text, more);
-  Require(more == (keys.size() > JsonDuplicateKeys::kMostRenamed),
+  FuzzCheck(more == (keys.size() > JsonDuplicateKeys::kMostRenamed),
           "more names the keys past those renamed");
 
   Json::Value root;
   if (!ParseJsonText(text, root)) return;
-  Require(whole, "the event parser reads the whole of what the JSON library reads");
-  Require(ReadsWithoutRepeats(Renamed(text, keys, keys.size())),
+  FuzzCheck(whole, "the event parser reads the whole of what the JSON library reads");
+  FuzzCheck(ReadsWithoutRepeats(Renamed(text, keys, keys.size())),
           "with every named key renamed, no key stands twice");
   for (std::size_t i = 0; i < keys.size() && i < 8; ++i) {
-    Require(!ReadsWithoutRepeats(Renamed(text, keys, i)), "a named key stands twice");
+    FuzzCheck(!ReadsWithoutRepeats(Renamed(text, keys, i)), "a named key stands twice");
   }
 }
 

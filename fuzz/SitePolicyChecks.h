@@ -10,6 +10,8 @@
 // then gets the locked value, and a store keeps the reader's own beneath.
 #pragma once
 
+#include "FuzzCheck.h"
+
 #include <JsonObjectText.h>
 #include <SectionKeyTables.h>
 #include <SitePolicy.h>
@@ -22,12 +24,6 @@
 #include <vector>
 
 namespace site_policy_checks {
-
-inline void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
-}
 
 // The text as the writer makes it when it is a JSON object; else as it is.
 inline std::string AsWritten(const std::string& text) {
@@ -50,14 +46,14 @@ inline void Check(const std::string& input) {
   std::vector<std::string> overridden;
   SitePolicy::Apply(document, raw);
   SitePolicy::KeepOwn(written, document, raw, overridden);
-  Require(SitePolicy::Apply(document, {}) == document, "no lock changes nothing read");
-  Require(SitePolicy::KeepOwn(written, document, {}, overridden) == written && overridden.empty(),
+  FuzzCheck(SitePolicy::Apply(document, {}) == document, "no lock changes nothing read");
+  FuzzCheck(SitePolicy::KeepOwn(written, document, {}, overridden) == written && overridden.empty(),
           "no lock changes nothing stored");
 
   // Written once, a policy reads back as the same locks.
   const SitePolicy::Locks locks = SitePolicy::LocksOf(SitePolicy::TextOf(raw));
-  Require(locks.size() == raw.size(), "a policy written keeps every lock");
-  Require(SitePolicy::LocksOf(SitePolicy::TextOf(locks)) == locks,
+  FuzzCheck(locks.size() == raw.size(), "a policy written keeps every lock");
+  FuzzCheck(SitePolicy::LocksOf(SitePolicy::TextOf(locks)) == locks,
           "a policy written reads back as written");
 
   const std::string own = AsWritten(document);
@@ -67,12 +63,12 @@ inline void Check(const std::string& input) {
   if (ReadJsonObject(SitePolicy::Apply(own, locks), read) && ReadJsonObject(own, ownRoot)) {
     for (const auto& lock : locks) {
       const LocalConfigLogical::StoredKey* key = LocalConfigLogical::FindStoredKey(lock.first);
-      Require(key != nullptr, "only keys that sections write are locked");
+      FuzzCheck(key != nullptr, "only keys that sections write are locked");
       const Json::Value* value = LocalDBLogical::StoredKeyValue(read, *key);
       // A group the document lacks is not made for a lock.
       const bool hasGroup = ownRoot.isMember(key->group) && ownRoot[key->group].isObject();
       if (hasGroup && !key->inEnableIvs) {
-        Require(value != nullptr && *value == lock.second, "every reader gets the locked value");
+        FuzzCheck(value != nullptr && *value == lock.second, "every reader gets the locked value");
       }
     }
   }
@@ -86,7 +82,7 @@ inline void Check(const std::string& input) {
       const Json::Value* had = LocalDBLogical::StoredKeyValue(ownRoot, *key);
       const bool holder = LocalDBLogical::StoredKeyValue(writtenRoot, *key) != nullptr;
       if (!holder) continue;
-      Require(had == nullptr ? kept == nullptr : kept != nullptr && *kept == *had,
+      FuzzCheck(had == nullptr ? kept == nullptr : kept != nullptr && *kept == *had,
               "a store keeps the user's own value of a locked field");
     }
   }

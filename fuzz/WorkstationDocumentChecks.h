@@ -11,6 +11,8 @@
 // text is only split, never compared.
 #pragma once
 
+#include "FuzzCheck.h"
+
 #include <JsonObjectText.h>
 #include <WorkstationDocument.h>
 #include <json/json.h>
@@ -21,12 +23,6 @@
 #include <string>
 
 namespace workstation_document_checks {
-
-inline void Require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "fuzz check failed: %s\n", what);
-  std::abort();
-}
 
 inline void Check(const std::string& input) {
   using LocalDBLogical::ReadJsonObject;
@@ -44,7 +40,7 @@ inline void Check(const std::string& input) {
   WorkstationDocument::Values(next);
 
   Json::Value root;
-  Require(!(ReadJsonObject(read, root) && root.isMember(WorkstationDocument::kMember)),
+  FuzzCheck(!(ReadJsonObject(read, root) && root.isMember(WorkstationDocument::kMember)),
           "the plugin never reads the workstations' member");
 
   Json::Value mine;
@@ -55,7 +51,7 @@ inline void Check(const std::string& input) {
   const std::string readBack = WorkstationDocument::ForWorkstation(
       WorkstationDocument::ForStore(written, stored, "ws-a", fields), "ws-a", fields);
   Json::Value back;
-  Require(ReadJsonObject(readBack, back) && back["TvWall"]["StayTime"] == mine["TvWall"]["StayTime"],
+  FuzzCheck(ReadJsonObject(readBack, back) && back["TvWall"]["StayTime"] == mine["TvWall"]["StayTime"],
           "a workstation reads back what it wrote");
 }
 

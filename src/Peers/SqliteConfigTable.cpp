@@ -421,6 +421,12 @@ int SqliteConfigTable::CreateSchema(bool& foreign, std::string& reason) {
   return rc;
 }
 
+bool SqliteConfigTable::RefusesTornRead() {
+  if (SnapshotHeld()) return false;
+  Fail("database file '" + m_path + "' was written to while it was read; try again");
+  return true;
+}
+
 bool SqliteConfigTable::RefusesWrites() {
   if (m_store) return false;
   Fail("database file '" + m_path + "' was opened for reading only");
@@ -468,9 +474,8 @@ int SqliteConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::strin
     Fail("reading the settings from");
     return -1;
   }
-  if (!SnapshotHeld()) {
+  if (RefusesTornRead()) {
     text.clear();
-    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return 0;
@@ -556,9 +561,8 @@ int SqliteConfigTable::ListRevisions(const LocalConfigKey& key,
     Fail("reading the history from");
     return -1;
   }
-  if (!SnapshotHeld()) {
+  if (RefusesTornRead()) {
     revisions.clear();
-    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return 0;
@@ -586,9 +590,8 @@ int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t num
     Fail("reading the history from");
     return -1;
   }
-  if (!SnapshotHeld()) {
+  if (RefusesTornRead()) {
     text.clear();
-    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return found ? 0 : 1;

@@ -153,6 +153,9 @@ class SqliteConfigTable final : public ILocalConfigTable,
   // Opened without locks (see OpenReadOnly): false when the file may have
   // changed since it was opened, so that what was read may be torn.
   bool SnapshotHeld() const;
+  // True, with the reason in LastError, when what was just read may be
+  // torn (see SnapshotHeld): the caller drops it.
+  bool RefusesTornRead();
   bool PrepareSchema();
   // Prepares the query and the store statement; false (and neither kept)
   // when the file holds no settings table of this layout.

@@ -78,9 +78,8 @@ int SqliteConfigTable::QueryPolicy(std::string& text) {
     Fail(kReadingPolicy);
     return -1;
   }
-  if (!SnapshotHeld()) {
+  if (RefusesTornRead()) {
     text.clear();
-    Fail("database file '" + m_path + "' was written to while it was read; try again");
     return -1;
   }
   return 0;
