@@ -71,8 +71,9 @@ if(TARGET localconfig)
   install(TARGETS localconfig_postgres
     LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
 
-  # The manual page, with the project's version, compressed as Debian keeps
-  # them.
+  # The manual page, with the project's version and date, compressed as
+  # Debian keeps them.
+  include("${CMAKE_SOURCE_DIR}/doc/ManualDate.cmake")
   set(LC_MANUAL "${CMAKE_BINARY_DIR}/localconfig.1")
   configure_file("${CMAKE_SOURCE_DIR}/doc/localconfig.1.in" "${LC_MANUAL}" @ONLY)
   execute_process(COMMAND gzip -9n -c "${LC_MANUAL}"
