@@ -1,28 +1,73 @@
 #!/usr/bin/env bash
 # The bash completion of localconfig, run as bash runs it, against the tool it
-# completes: each line typed so far and what the completion offers for it.
+# completes: each line typed so far and what the completion offers for it,
+# which readline puts in place of the text after the line's last break.
 #
 #   completion.sh TOOL COMPLETION_FILE
 set -uo pipefail
-tool=$1
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+bash_completion=/usr/share/bash-completion/bash_completion
+if [[ ! -r $bash_completion ]]; then
+  echo "FAILED: $bash_completion is missing (scripts/install-deps installs bash-completion)" >&2
+  exit 1
+fi
+# bash-completion's own code is not written for set -u.
+set +u
+source "$bash_completion"
 source "$2"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-completion-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/data-dir"
-touch "$scratch/defaults.json"
+mkdir "$scratch/data-dir" "$scratch/my dir"
+touch "$scratch/defaults.json" "$scratch/my file.json" "$scratch/it's.json" \
+  "$scratch/a=b.json"
 cd "$scratch"
+
+# Splits LINE into COMP_WORDS as bash does: at unquoted white space, and
+# around each run of unquoted characters of COMP_WORDBREAKS, which become
+# words of their own; quotes and backslashes stay in the words.
+split_like_bash() {
+  local line=$1 char word= kind= quote= i
+  local breaks=${COMP_WORDBREAKS//[[:space:]\"\']/}
+  COMP_WORDS=()
+  for ((i = 0; i < ${#line}; i++)); do
+    char=${line:i:1}
+    if [[ -n $quote ]]; then
+      word+=$char
+      if [[ $char == '\' && $quote == '"' ]]; then
+        ((i++))
+        word+=${line:i:1}
+      elif [[ $char == "$quote" ]]; then
+        quote=
+      fi
+    elif [[ $char == [[:space:]] ]]; then
+      [[ -n $word ]] && COMP_WORDS+=("$word")
+      word= kind=
+    elif [[ $breaks == *"$char"* ]]; then
+      [[ $kind != break && -n $word ]] && COMP_WORDS+=("$word") && word=
+      word+=$char kind=break
+    else
+      [[ $kind == break ]] && COMP_WORDS+=("$word") && word=
+      kind=word
+      word+=$char
+      if [[ $char == '\' ]]; then
+        ((i++))
+        word+=${line:i:1}
+      elif [[ $char == [\"\'] ]]; then
+        quote=$char
+      fi
+    fi
+  done
+  COMP_WORDS+=("$word")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+}
 
 failures=0
 # expect LINE OFFERED...: the words offered at the end of LINE, in any order.
 expect() {
   local line="$tool ${1#localconfig }"
   shift
-  local -a words
-  read -r -a words <<<"$line"
-  [[ $line == *" " ]] && words+=("")
-  COMP_WORDS=("${words[@]}")
-  COMP_CWORD=$((${#words[@]} - 1))
+  split_like_bash "$line"
   COMP_LINE=$line
   COMP_POINT=${#line}
   COMPREPLY=()
@@ -53,6 +98,7 @@ expect "localconfig get Video.PreviewWndSplitNum " ""
 expect "localconfig list T" TvWall
 expect "localconfig --da" --data-dir
 expect "localconfig --data-dir d" data-dir
+expect "localconfig --data-dir=d" data-dir
 expect "localconfig --db def" defaults.json
 expect "localconfig --db=def" defaults.json
 expect "localconfig --user " ""
@@ -68,7 +114,8 @@ expect "localconfig reset --of" --offline
 expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
 expect "localconfig scope FileStorage.strRec" FileStorage.strRecPath=
-expect "localconfig scope FileStorage.strRecPath=w" FileStorage.strRecPath=workstation
+expect "localconfig scope FileStorage.strRecPath=w" workstation
+expect "localconfig scope FileStorage.strRecPath=" workstation roaming
 expect "localconfig --version" --version
 expect "localconfig ad" admin
 expect "localconfig admin " secure
@@ -82,6 +129,23 @@ expect "localconfig policy set Alarm.EnableAlarmSou" Alarm.EnableAlarmSound= Ala
 expect "localconfig policy unset Alarm.EnableAlarmSoundL" Alarm.EnableAlarmSoundLoop
 expect "localconfig policy restore " ""
 expect "localconfig check policy.json --po" --policy
+
+# File names as the shell reads them, and the arguments after a quoted or
+# escaped name counted as the shell counts them. Only readline dequotes an
+# escaped or double-quoted word for the file name completion (compgen does
+# not, called outside it): completion_typed.sh types those in a real bash.
+expect "localconfig load 'my f" "my file.json"
+expect "localconfig --db 'my f" "my file.json"
+expect "localconfig load a=" b.json
+expect 'localconfig load "my file.json" --of' --offline
+expect 'localconfig load my\ file.json ' ""
+expect 'localconfig import-default "my file.json" --version 3 --ch' --check
+expect 'localconfig check my\ file.json --po' --policy
+expect 'localconfig --user "bob smith" ge' get
+expect 'localconfig --user=bob\ smith --server "10.0.0.7:8000" ge' get
+expect 'localconfig set "Video.PreviewWndSplitNum=9" FileStorage.strRec' FileStorage.strRecPath=
+expect 'localconfig policy set Video.PreviewWndSplitNum=4 "Alarm.EnableAlarmSoundL' \
+  Alarm.EnableAlarmSoundLoop=
 
 # Every field the tool knows is offered for get.
 mapfile -t fields < <("$tool" --names fields)

@@ -90,8 +90,10 @@ if out=$("$tool" --data-dir "$data" --user operator set Video.PreviewWndSplitNum
 else
   fail "the moved tool could not set a field: $out"
 fi
-# The installed completion asks the installed tool.
+# The installed completion asks the installed tool; bash-completion, which
+# loads it from that folder, is loaded first.
 completions=$(bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
   source "$1"
   COMP_WORDS=("$2" "get" "Video.PreviewWnd"); COMP_CWORD=2
   COMP_LINE="$2 get Video.PreviewWnd"; COMP_POINT=${#COMP_LINE}
