@@ -48,19 +48,21 @@ bind -x '"\\C-x\\C-p": printf "\\nLINE<%s>END\\n" "\$READLINE_LINE"'
 cd $(printf '%q' "$scratch/work")
 EOF
 
+# The keys go through a pipe opened for reading and writing, which no open
+# waits on, so that a signal meets no blocked open.
 mkfifo "$scratch/keys"
+exec 3<>"$scratch/keys"
 HOME=$scratch TERM=dumb SHELL=/bin/sh \
   script -qfec "bash --rcfile $(printf '%q' "$scratch/rc") -i" /dev/null \
   <"$scratch/keys" >"$scratch/screen" 2>&1 &
 terminal=$!
-exec 3>"$scratch/keys"
 
 # wait_for PATTERN COUNT: until the screen shows PATTERN COUNT times, for at
 # most 10 s.
 wait_for() {
   local i
   for ((i = 0; i < 200; i++)); do
-    (($(grep -a -o -- "$1" "$scratch/screen" | wc -l) >= $2)) && return 0
+    (($(grep -a -o -- "$1" "$scratch/screen" 2>/dev/null | wc -l) >= $2)) && return 0
     kill -0 "$terminal" 2>/dev/null || return 1
     sleep 0.05
   done
