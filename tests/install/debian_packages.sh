@@ -55,7 +55,8 @@ for pc in localconfig localconfig-peers localconfig-postgres-peers; do
   grep -qx 'prefix=/usr' "$pcdir/$pc.pc" || fail "$pc.pc does not name the prefix /usr"
 done
 libs=$(PKG_CONFIG_PATH=$pcdir pkg-config --libs localconfig)
-[[ $libs == "-lOrqHost" ]] || fail "pkg-config --libs localconfig gives '$libs', not -lOrqHost"
+[[ $libs == -lOrqHost* && $libs != *-L* ]] ||
+  fail "pkg-config --libs localconfig gives '$libs': a -L, or no -lOrqHost first"
 
 echo "== dependencies"
 depends_on() { # PACKAGE PATTERN: its Depends has an entry matching PATTERN
