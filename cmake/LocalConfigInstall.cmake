@@ -1,8 +1,12 @@
-# What `cmake --install` lays out, in two components that are also the Debian
-# packages: "localconfig" (the tool, the plugin, the libraries, manual page
-# and completion) and "localconfig-dev" (headers, CMake package, pkg-config
-# files). The tree is relocatable: every path in it is relative to the prefix,
-# and every binary finds its libraries relative to itself ($ORIGIN).
+# What `cmake --install` lays out, in two components: "localconfig" (the tool,
+# the plugin, the libraries, manual page and completion) and "localconfig-dev"
+# (headers, CMake package, pkg-config files). By default the tree is
+# relocatable: every path in it is relative to the prefix, and every binary
+# finds its libraries relative to itself ($ORIGIN). A distribution's build
+# (debian/rules) turns LC_RELOCATABLE off: its files lie in the system's own
+# folders, where the loader finds the libraries without a search path and
+# pkg-config leaves the system's folders out of the flags it gives.
+option(LC_RELOCATABLE "Install a tree that may be moved: RUNPATH \$ORIGIN and pkg-config files relative to their folder" ON)
 
 set(LC_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/localconfig")
 set(LC_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/LocalConfig")
@@ -20,6 +24,14 @@ function(lc_relative_path out from to)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# A search path from a binary's installed folder, only in a relocatable tree.
+function(lc_install_runpath target runpath)
+  if(LC_RELOCATABLE)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
+    target_link_options(${target} PRIVATE "LINKER:--enable-new-dtags")
+  endif()
+endfunction()
+
 # Hosts link these two; the major version names their binary interface.
 set_target_properties(OrqHost PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME Host)
@@ -29,8 +41,7 @@ set_target_properties(LocalConfigHeaders PROPERTIES EXPORT_NAME Api)
 # own, and a search path back to libOrqHost. The build tree puts it where the
 # tool will look for it, as in an installed tree.
 lc_relative_path(lc_plugin_to_libdir "${LC_INSTALL_PLUGINDIR}" "${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(LocalConfigLogical PROPERTIES INSTALL_RPATH "$ORIGIN/${lc_plugin_to_libdir}")
-target_link_options(LocalConfigLogical PRIVATE "LINKER:--enable-new-dtags")
+lc_install_runpath(LocalConfigLogical "$ORIGIN/${lc_plugin_to_libdir}")
 install(TARGETS LocalConfigLogical
   LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
 
@@ -47,16 +58,14 @@ if(TARGET OrqPostgresPeers)
   # It finds libOrqPeers beside itself, wherever the tree was moved to: a
   # host's own RUNPATH does not reach a library's dependencies.
   set_target_properties(OrqPostgresPeers PROPERTIES
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME PostgresPeers
-    INSTALL_RPATH "$ORIGIN")
-  target_link_options(OrqPostgresPeers PRIVATE "LINKER:--enable-new-dtags")
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME PostgresPeers)
+  lc_install_runpath(OrqPostgresPeers "$ORIGIN")
   list(APPEND lc_exported OrqPostgresPeers)
 endif()
 
 if(TARGET localconfig)
   lc_relative_path(lc_tool_to_libdir "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}")
-  set_target_properties(localconfig PROPERTIES INSTALL_RPATH "$ORIGIN/${lc_tool_to_libdir}")
-  target_link_options(localconfig PRIVATE "LINKER:--enable-new-dtags")
+  lc_install_runpath(localconfig "$ORIGIN/${lc_tool_to_libdir}")
   get_target_property(lc_tool_build_dir localconfig BINARY_DIR)
   get_filename_component(lc_plugin_build_dir "${lc_tool_build_dir}/${LC_PLUGIN_FROM_TOOL}"
                          ABSOLUTE)
@@ -65,9 +74,8 @@ if(TARGET localconfig)
   install(TARGETS localconfig RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT localconfig)
   # The tool's PostgreSQL store, a module it loads from beside the plugin.
   set_target_properties(localconfig_postgres PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}"
-    INSTALL_RPATH "$ORIGIN/${lc_plugin_to_libdir}")
-  target_link_options(localconfig_postgres PRIVATE "LINKER:--enable-new-dtags")
+    LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}")
+  lc_install_runpath(localconfig_postgres "$ORIGIN/${lc_plugin_to_libdir}")
   install(TARGETS localconfig_postgres
     LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
 
@@ -99,6 +107,23 @@ install(TARGETS ${lc_exported} EXPORT LocalConfigTargets
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/include/local_config" "${CMAKE_SOURCE_DIR}/include/host"
   DESTINATION "${LC_INSTALL_INCLUDEDIR}" COMPONENT localconfig-dev)
 
+# SQLite is a public requirement of the peers when a header they install
+# includes its own, a private one otherwise.
+set(LC_PEERS_REQUIRES "localconfig")
+set(LC_PEERS_REQUIRES_PRIVATE "sqlite3")
+set(LC_PEERS_SQLITE_PUBLIC OFF)
+if(TARGET OrqPeers)
+  file(GLOB lc_peer_headers "${CMAKE_SOURCE_DIR}/src/Peers/*.h")
+  foreach(lc_header ${lc_peer_headers})
+    file(STRINGS "${lc_header}" lc_sqlite_include REGEX "^#include <sqlite3\\.h>")
+    if(lc_sqlite_include)
+      set(LC_PEERS_REQUIRES "localconfig sqlite3")
+      set(LC_PEERS_REQUIRES_PRIVATE "")
+      set(LC_PEERS_SQLITE_PUBLIC ON)
+    endif()
+  endforeach()
+endif()
+
 # The CMake package: find_package(LocalConfig 1.0 CONFIG REQUIRED).
 install(EXPORT LocalConfigTargets NAMESPACE LocalConfig::
   DESTINATION "${LC_INSTALL_CMAKEDIR}" COMPONENT localconfig-dev)
@@ -112,12 +137,18 @@ install(FILES "${CMAKE_BINARY_DIR}/LocalConfigConfig.cmake"
   "${CMAKE_BINARY_DIR}/LocalConfigConfigVersion.cmake"
   DESTINATION "${LC_INSTALL_CMAKEDIR}" COMPONENT localconfig-dev)
 
-# pkg-config files that find the prefix from their own folder.
-lc_relative_path(LC_PKGCONFIGDIR_TO_PREFIX "${LC_INSTALL_PKGCONFIGDIR}" "")
+# pkg-config files that find the prefix from their own folder, or name it
+# where the tree stays in place: pkg-config leaves out a -L of the system's
+# library folder only when it reads that folder's own name, so that a user's
+# -L comes first.
+if(LC_RELOCATABLE)
+  lc_relative_path(lc_pkgconfigdir_to_prefix "${LC_INSTALL_PKGCONFIGDIR}" "")
+  set(LC_PC_PREFIX "\${pcfiledir}/${lc_pkgconfigdir_to_prefix}")
+else()
+  set(LC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 foreach(lc_pc localconfig localconfig-peers localconfig-postgres-peers)
   configure_file("${CMAKE_SOURCE_DIR}/cmake/${lc_pc}.pc.in" "${CMAKE_BINARY_DIR}/${lc_pc}.pc" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/${lc_pc}.pc"
     DESTINATION "${LC_INSTALL_PKGCONFIGDIR}" COMPONENT localconfig-dev)
 endforeach()
-
-include("${CMAKE_SOURCE_DIR}/cmake/LocalConfigPackage.cmake")

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The Debian packages as a site installs them and another team builds on them:
+# scripts/package builds them, lintian finds no error or warning, every file
+# lies where the system's loader and pkg-config find it without a search path,
+# each package depends on what it needs (and only localconfig-postgres on the
+# PostgreSQL library), the tool runs from the unpacked files, and a package
+# that links the libraries depends on their packages.
+#
+#   tests/install/debian_packages.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+consumer_source=$PWD/tests/install/consumer
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-debian-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+echo "== build"
+mapfile -t debs < <(./scripts/package)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version=$(dpkg-parsechangelog -S Version)
+deb() { printf '%s\n' "${debs[@]}" | grep "/$1_${version}_"; }
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
+
+echo "== lintian"
+lintian -I -E --pedantic build-package/packages/*.changes >"$scratch/lintian" 2>&1 || true
+cat "$scratch/lintian"
+! grep -q '^[EW]: ' "$scratch/lintian" || fail "lintian reports errors or warnings"
+
+echo "== files"
+for package in liborqhost1 liborqpeers1 liborqpostgrespeers1 localconfig localconfig-postgres \
+  localconfig-dev; do
+  dpkg-deb -R "$(deb "$package")" "$scratch/$package"
+  dpkg-deb -x "$(deb "$package")" "$scratch/all"
+done
+for library in OrqHost OrqPeers OrqPostgresPeers; do
+  package=lib${library,,}1
+  file=$scratch/$package/usr/lib/$multiarch/lib$library.so.1
+  [[ -e $file ]] || fail "$package holds no lib$library.so.1"
+  [[ -e $scratch/$package/DEBIAN/symbols ]] || fail "$package has no symbols file"
+  [[ $(field "$package" Multi-Arch) == same ]] || fail "$package is not Multi-Arch: same"
+done
+while IFS= read -r -d '' file; do
+  if file -b "$file" | grep -q '^ELF'; then
+    ! readelf -d "$file" | grep -qE '\((RUNPATH|RPATH)\)' ||
+      fail "${file#"$scratch"/all} has a search path: $(readelf -d "$file" | grep -E 'R(UN)?PATH')"
+  fi
+done < <(find "$scratch/all" -type f -print0)
+pcdir=$scratch/all/usr/lib/$multiarch/pkgconfig
+for pc in localconfig localconfig-peers localconfig-postgres-peers; do
+  grep -qx 'prefix=/usr' "$pcdir/$pc.pc" || fail "$pc.pc does not name the prefix /usr"
+done
+libs=$(PKG_CONFIG_PATH=$pcdir pkg-config --libs localconfig)
+[[ $libs == -lOrqHost* && $libs != *-L* ]] ||
+  fail "pkg-config --libs localconfig gives '$libs': a -L, or no -lOrqHost first"
+
+echo "== dependencies"
+depends_on() { # PACKAGE PATTERN: its Depends has an entry matching PATTERN
+  field "$1" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qE "$2"
+}
+depends_on localconfig '^liborqhost1 ' || fail "localconfig does not depend on liborqhost1"
+depends_on localconfig '^liborqpeers1 ' || fail "localconfig does not depend on liborqpeers1"
+for package in localconfig liborqhost1 liborqpeers1; do
+  ! depends_on "$package" '^(libpq5|liborqpostgrespeers1)' ||
+    fail "$package depends on the PostgreSQL library: $(field "$package" Depends)"
+done
+depends_on localconfig-postgres '^liborqpostgrespeers1 ' ||
+  fail "localconfig-postgres does not depend on liborqpostgrespeers1"
+depends_on liborqpostgrespeers1 '^libpq5' || fail "liborqpostgrespeers1 does not depend on libpq5"
+for package in liborqhost1 liborqpeers1 liborqpostgrespeers1 libjsoncpp-dev libpugixml-dev \
+  libboost-dev; do
+  depends_on localconfig-dev "^$package( |$)" || fail "localconfig-dev does not depend on $package"
+done
+depends_on localconfig-dev "^liborqhost1 \(= $version\)" ||
+  fail "localconfig-dev does not depend on liborqhost1 (= $version)"
+
+echo "== the tool from the unpacked files"
+LD_LIBRARY_PATH=$scratch/all/usr/lib/$multiarch "$scratch/all/usr/bin/localconfig" \
+  --data-dir "$scratch/data" get Video.PreviewWndSplitNum >"$scratch/tool.out" 2>&1 ||
+  fail "the unpacked tool did not run: $(cat "$scratch/tool.out")"
+
+echo "== a package that links the libraries"
+mkdir -p "$scratch/pkgconfig"
+for pc in "$pcdir"/*.pc; do
+  sed "s|^prefix=/usr\$|prefix=$scratch/all/usr|" "$pc" >"$scratch/pkgconfig/${pc##*/}"
+done
+cp -r "$consumer_source" "$scratch/consumer"
+(cd "$scratch/consumer" && LC_PACKAGES_ROOT=$scratch dpkg-buildpackage -us -uc -b -d \
+  >"$scratch/consumer.log" 2>&1) || {
+  tail -n 40 "$scratch/consumer.log" >&2
+  fail "the consumer package did not build"
+}
+if consumer=$(ls "$scratch"/lc-consumer_*.deb 2>/dev/null); then
+  depends=$(dpkg-deb -f "$consumer" Depends)
+  echo "lc-consumer depends on: $depends"
+  upstream=${version%-*}
+  for package in liborqhost1 liborqpeers1; do
+    grep -qE "(^|, )$package \(>= $upstream\)" <<<"$depends" ||
+      fail "lc-consumer does not depend on $package (>= $upstream)"
+  done
+  ! grep -q liborqpostgrespeers1 <<<"$depends" || fail "lc-consumer depends on liborqpostgrespeers1"
+fi
+
+((failures == 0)) || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "the Debian packages hold"
