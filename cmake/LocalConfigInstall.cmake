@@ -50,10 +50,16 @@ if(TARGET OrqPeers)
   set_target_properties(OrqPeers PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME Peers)
   list(APPEND lc_exported OrqPeers)
-  install(DIRECTORY "${CMAKE_SOURCE_DIR}/src/Peers/"
-    DESTINATION "${LC_INSTALL_INCLUDEDIR}/peers" COMPONENT localconfig-dev
-    FILES_MATCHING PATTERN "*.h")
 endif()
+# Each peer library names the headers of its interface (LC_INSTALLED_HEADERS).
+foreach(lc_peers OrqPeers OrqPostgresPeers)
+  if(TARGET ${lc_peers})
+    get_target_property(lc_headers ${lc_peers} LC_INSTALLED_HEADERS)
+    list(TRANSFORM lc_headers PREPEND "${CMAKE_SOURCE_DIR}/src/Peers/")
+    install(FILES ${lc_headers}
+      DESTINATION "${LC_INSTALL_INCLUDEDIR}/peers" COMPONENT localconfig-dev)
+  endif()
+endforeach()
 if(TARGET OrqPostgresPeers)
   # It finds libOrqPeers beside itself, wherever the tree was moved to: a
   # host's own RUNPATH does not reach a library's dependencies.

@@ -16,6 +16,8 @@
 // Failed.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <chrono>
@@ -23,7 +25,7 @@
 
 namespace LocalDBLogical {
 
-class ConfigChangeFeed {
+class ORQ_PEERS_API ConfigChangeFeed {
  public:
   enum class Wake { Changed, TimedOut, Interrupted, Failed, Lost, Back };
 

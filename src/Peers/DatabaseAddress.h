@@ -10,13 +10,15 @@
 // against libpq's own parse before it shows a URI.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace LocalDBLogical {
 
-class DatabaseAddress {
+class ORQ_PEERS_API DatabaseAddress {
  public:
   enum class Form { SqlitePath, PostgresUri, Neither };
 

@@ -6,6 +6,8 @@
 // them once, before the peers are used, and every message takes them.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <functional>
 #include <string>
 
@@ -14,10 +16,10 @@ namespace LocalDBLogical {
 // The host's names: given "GROUP.KEY" (or "GROUP" for a top-level value
 // that is not a group), the field's name, or an empty text where it has
 // none. Not thread-safe: called before any peer is opened.
-void NameDocumentFieldsBy(std::function<std::string(const std::string& storedKey)> namer);
+ORQ_PEERS_API void NameDocumentFieldsBy(std::function<std::string(const std::string& storedKey)> namer);
 
 // The host's name of the leaf where it has one, else "GROUP.KEY" (or
 // "GROUP" for a top-level value, `key` empty).
-std::string DocumentFieldName(const std::string& group, const std::string& key);
+ORQ_PEERS_API std::string DocumentFieldName(const std::string& group, const std::string& key);
 
 }  // namespace LocalDBLogical

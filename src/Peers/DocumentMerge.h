@@ -9,6 +9,8 @@
 // cannot be merged leaf by leaf.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <json/json.h>
 
 #include <functional>
@@ -36,7 +38,7 @@ struct MergeOutcome {
   std::vector<MergeConflict> conflicts;
 };
 
-class DocumentMerge {
+class ORQ_PEERS_API DocumentMerge {
  public:
   // The time a side changed a leaf, ISO 8601 in UTC; empty when unknown.
   using ChangeTime = std::function<std::string(const DocumentLeaf&)>;

@@ -4,6 +4,8 @@
 // included, and only a JSON object counts.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <json/json.h>
 
 #include <string>
@@ -11,6 +13,6 @@
 namespace LocalDBLogical {
 
 // True with `root` the object that `text` holds; false for any other text.
-bool ReadJsonObject(const std::string& text, Json::Value& root);
+ORQ_PEERS_API bool ReadJsonObject(const std::string& text, Json::Value& root);
 
 }  // namespace LocalDBLogical

@@ -6,6 +6,8 @@
 // show, compare and bring back earlier documents. Owned by the peer.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace LocalDBLogical {
 // same transaction. An empty part is not known: a revision stored before
 // the peers recorded their authors, a document changed past the peer, or a
 // part the host never named.
-struct RevisionAuthor {
+struct ORQ_PEERS_API RevisionAuthor {
   // The operating-system user the storing process ran as.
   std::string user;
   // The workstation's name, as the host set it (see WorkstationConfigTable).
@@ -57,7 +59,7 @@ struct ConfigRevision {
   RevisionAuthor author;
 };
 
-class ILocalConfigHistory {
+class ORQ_PEERS_API ILocalConfigHistory {
  public:
   // How many revisions a key keeps besides its current document.
   static constexpr std::int64_t kDefaultKeep = 100;

@@ -6,11 +6,13 @@
 // through these.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <string>
 
 namespace LocalDBLogical {
 
-class OwnerFiles {
+class ORQ_PEERS_API OwnerFiles {
  public:
   // open(2) of `path` with `flags` (O_CREAT added, O_CLOEXEC too): a file
   // made by this call is 0600. -1 with errno when it cannot be opened.

@@ -18,6 +18,8 @@
 // from then on.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <chrono>
 #include <string>
 
@@ -28,7 +30,7 @@ namespace LocalDBLogical {
 
 class PostgresConfigTable;
 
-class PostgresChangeFeed final : public ConfigChangeFeed {
+class ORQ_POSTGRES_PEERS_API PostgresChangeFeed final : public ConfigChangeFeed {
  public:
   PostgresChangeFeed();
   ~PostgresChangeFeed() override;

@@ -29,6 +29,8 @@
 // others are refused with the reason.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
@@ -50,7 +52,7 @@ namespace LocalDBLogical {
 
 class PostgresHistory;
 
-class PostgresConfigTable final : public ILocalConfigTable,
+class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTable,
                                   public ILocalConfigHistory,
                                   public IFieldScopeSettings,
                                   public ISitePolicyStore {

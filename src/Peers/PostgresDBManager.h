@@ -7,6 +7,8 @@
 // user's settings and works on through an outage of the server.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <memory>
@@ -18,7 +20,7 @@
 
 namespace LocalDBLogical {
 
-class PostgresDBManager : public ILocalDBManager {
+class ORQ_POSTGRES_PEERS_API PostgresDBManager : public ILocalDBManager {
  public:
   PostgresDBManager();
   ~PostgresDBManager();

@@ -6,6 +6,8 @@
 // only ways to show the URI or a message that might quote it.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,7 @@
 
 namespace LocalDBLogical {
 
-class PostgresTarget {
+class ORQ_POSTGRES_PEERS_API PostgresTarget {
  public:
   // What the peer sets when nobody else does, so that no run waits forever.
   // The connect timeout goes to libpq with the parameters; the other three

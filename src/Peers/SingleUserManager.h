@@ -3,6 +3,8 @@
 // manager; the user object is shared with callers of GetUser.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/UserManager.h>
 
 #include <boost/shared_ptr.hpp>
@@ -10,7 +12,7 @@
 
 namespace UserLogical {
 
-class SingleUserManager : public IUserManager {
+class ORQ_PEERS_API SingleUserManager : public IUserManager {
  public:
   SingleUserManager();
 

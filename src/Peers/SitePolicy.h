@@ -5,6 +5,8 @@
 // again once the field is unlocked. Stateless; no function throws.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <json/json.h>
 
 #include <map>
@@ -13,7 +15,7 @@
 
 namespace LocalDBLogical {
 
-class SitePolicy {
+class ORQ_PEERS_API SitePolicy {
  public:
   // The locked fields, by stored key name ("AlarmLink.EnableAlarmSound",
   // see StoredKey), with their values.

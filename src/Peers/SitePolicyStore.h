@@ -10,6 +10,8 @@
 // implement this interface; owned by the peer.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <cstdint>
@@ -30,7 +32,7 @@ struct PolicyRevision {
   RevisionAuthor author;
 };
 
-class ISitePolicyStore {
+class ORQ_PEERS_API ISitePolicyStore {
  public:
   // The text of the policy in force; empty when none was ever stored (or
   // the database holds no policy table). Through an outage of the server,

@@ -6,6 +6,8 @@
 // SqliteConfigTable::TellKey) with those seen before. Owned by the host.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,7 +18,7 @@ struct sqlite3_stmt;
 
 namespace LocalDBLogical {
 
-class SqliteChangeFeed final : public ConfigChangeFeed {
+class ORQ_PEERS_API SqliteChangeFeed final : public ConfigChangeFeed {
  public:
   static constexpr int kPollIntervalMs = 50;
 

@@ -9,6 +9,8 @@
 // Owned by SqliteDBManager; the connection lives as long as the table.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <cstddef>
@@ -29,7 +31,7 @@ namespace LocalDBLogical {
 
 class SqliteHistory;
 
-class SqliteConfigTable final : public ILocalConfigTable,
+class ORQ_PEERS_API SqliteConfigTable final : public ILocalConfigTable,
                                 public ILocalConfigHistory,
                                 public IFieldScopeSettings,
                                 public ISitePolicyStore {

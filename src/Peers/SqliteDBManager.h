@@ -2,6 +2,8 @@
 // the manager, which owns the settings table handed out by GetLocalConfigTable.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace LocalDBLogical {
 
-class SqliteDBManager : public ILocalDBManager {
+class ORQ_PEERS_API SqliteDBManager : public ILocalDBManager {
  public:
   SqliteDBManager();
 

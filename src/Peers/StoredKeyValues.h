@@ -5,6 +5,8 @@
 // site policy's locked ones). Stateless.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <json/json.h>
 
 #include "SectionKeyTables.h"
@@ -13,7 +15,7 @@ namespace LocalDBLogical {
 
 // The key's value in `root`; null when it, its group (or EnableIvs object)
 // is missing or not an object.
-const Json::Value* StoredKeyValue(Json::Value& root, const LocalConfigLogical::StoredKey& key);
+ORQ_PEERS_API const Json::Value* StoredKeyValue(Json::Value& root, const LocalConfigLogical::StoredKey& key);
 // Puts the value, only into a group that is there: a group made for one key
 // would make the plugin read its other keys as 0. An EnableIvs object is
 // made where missing, as the plugin's writer makes it.

@@ -1,5 +1,9 @@
-// The time stamps of the database peers' revisions.
+// The time stamps of the database peers' revisions. Both peer libraries
+// stamp with the same clock: libOrqPeers exports it to libOrqPostgresPeers
+// (its header is not installed; no host calls it).
 #pragma once
+
+#include "PeersExport.h"
 
 #include <ctime>
 #include <string>
@@ -8,6 +12,6 @@ namespace LocalDBLogical {
 
 // `when` as ISO 8601 in UTC to the second, "2024-05-01T09:30:00Z".
 std::string UtcTimeText(std::time_t when);
-std::string CurrentUtcTime();
+ORQ_PEERS_API std::string CurrentUtcTime();
 
 }  // namespace LocalDBLogical

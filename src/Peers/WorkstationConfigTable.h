@@ -11,6 +11,8 @@
 // give their plugin this layer.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 #include <json/json.h>
 
@@ -29,7 +31,7 @@ namespace LocalDBLogical {
 // database records it, by stored key name ("RecordConfig.RecPath"). Fields
 // the database names nothing about take their default: the storage paths
 // are the workstation's, every other field roams.
-class IFieldScopeSettings {
+class ORQ_PEERS_API IFieldScopeSettings {
  public:
   // The fields the database names: true for the workstation's, false for
   // roaming. 0, or -1 on error.
@@ -59,7 +61,7 @@ class IFieldScopeSettings {
   ~IFieldScopeSettings() = default;
 };
 
-class WorkstationConfigTable final : public ILocalConfigTable {
+class ORQ_PEERS_API WorkstationConfigTable final : public ILocalConfigTable {
  public:
   WorkstationConfigTable(ILocalConfigTable& table, IFieldScopeSettings& settings,
                          ISitePolicyStore& policy);

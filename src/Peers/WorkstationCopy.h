@@ -11,6 +11,8 @@
 // answers false for one that is not a record it wrote.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <cstdint>
@@ -52,7 +54,7 @@ struct CopyRecord {
   std::vector<MergeRecord> merges;
 };
 
-class WorkstationCopy {
+class ORQ_PEERS_API WorkstationCopy {
  public:
   static constexpr std::size_t kMergesKept = 100;
 

@@ -18,6 +18,8 @@
 // bare table when the host gave a copy folder; it uses the manager's table.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <host/LocalDBManager.h>
 
 #include <chrono>
@@ -51,7 +53,7 @@ struct SyncOutcome {
   std::string error;  // Unreachable, Failed: why
 };
 
-class WorkstationCopyTable final : public ILocalConfigTable,
+class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTable,
                                    public ILocalConfigHistory,
                                    public ISitePolicyStore {
  public:

@@ -20,6 +20,8 @@
 // groups' values. Stateless; no function throws.
 #pragma once
 
+#include "PeersExport.h"
+
 #include <json/json.h>
 
 #include <map>
@@ -28,7 +30,7 @@
 
 namespace LocalDBLogical {
 
-class WorkstationDocument {
+class ORQ_PEERS_API WorkstationDocument {
  public:
   // The member of the stored document that holds the workstations' values.
   static const char kMember[];
