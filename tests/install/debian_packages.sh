@@ -4,7 +4,9 @@
 # lies where the system's loader and pkg-config find it without a search path,
 # each package depends on what it needs (and only localconfig-postgres on the
 # PostgreSQL library), the tool runs from the unpacked files, and a package
-# that links the libraries depends on their packages.
+# that links the libraries depends on their packages. As root, on a machine
+# that holds none of them yet, they also install together, work from the
+# system's folders, and remove and purge leaving no file behind.
 #
 #   tests/install/debian_packages.sh
 set -euo pipefail
@@ -12,7 +14,15 @@ cd "$(dirname "$0")/../.."
 consumer_source=$PWD/tests/install/consumer
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-debian-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+packages=(liborqhost1 liborqpeers1 liborqpostgrespeers1 localconfig localconfig-postgres
+  localconfig-dev)
+installed=0
+# Whatever happens, an install of the test's own is purged again.
+cleanup() {
+  if ((installed)); then dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 failures=0
 fail() {
   echo "FAILED: $*" >&2
@@ -103,6 +113,40 @@ if consumer=$(ls "$scratch"/lc-consumer_*.deb 2>/dev/null); then
       fail "lc-consumer does not depend on $package (>= $upstream)"
   done
   ! grep -q liborqpostgrespeers1 <<<"$depends" || fail "lc-consumer depends on liborqpostgrespeers1"
+fi
+
+echo "== install, remove and purge"
+if ((EUID != 0)) || ! command -v dpkg >/dev/null; then
+  echo "skipped: installing the packages needs root"
+elif dpkg-query -W -f '${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -qv '^not-installed$'; then
+  echo "skipped: some of the packages are on this machine already, and are left as they are"
+else
+  files=()
+  for package in "${packages[@]}"; do files+=("$(deb "$package")"); done
+  installed=1
+  if ! dpkg -i "${files[@]}" >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log" >&2
+    fail "the packages did not install together"
+  else
+    [[ $(/usr/bin/localconfig --version) == *"${version%-*}"* ]] ||
+      fail "the installed tool is not of version ${version%-*}"
+    /usr/bin/localconfig --data-dir "$scratch/installed" get Video.PreviewWndSplitNum \
+      >"$scratch/installed.out" 2>&1 || fail "the installed tool did not run: $(cat "$scratch/installed.out")"
+    ldconfig -p | grep -q 'libOrqHost\.so\.1 ' || fail "the loader's cache does not know libOrqHost.so.1"
+    [[ $(pkg-config --libs localconfig-postgres-peers) == *-lOrqPostgresPeers* ]] ||
+      fail "pkg-config does not find the installed localconfig-postgres-peers"
+    mapfile -t owned < <(dpkg -L "${packages[@]}" | sort -u)
+    dpkg --remove "${packages[@]}" >"$scratch/remove.log" 2>&1 ||
+      fail "the packages did not remove: $(cat "$scratch/remove.log")"
+    dpkg --purge "${packages[@]}" >"$scratch/purge.log" 2>&1 ||
+      fail "the packages did not purge: $(cat "$scratch/purge.log")"
+    installed=0
+    for file in "${owned[@]}"; do
+      [[ -f $file || -L $file ]] && fail "$file stayed after the purge"
+    done
+    ! dpkg-query -W -f '${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -qv '^not-installed$' ||
+      fail "the packages are still known to dpkg after the purge"
+  fi
 fi
 
 ((failures == 0)) || { echo "$failures check(s) failed" >&2; exit 1; }
