@@ -115,7 +115,8 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/include/local_config" "${CMAKE_SOURCE_DIR
 
 # SQLite is a public requirement of the peers when a header they install
 # includes its own, a private one otherwise.
-set(LC_PEERS_REQUIRES "localconfig")
+# Their headers include JsonCpp's.
+set(LC_PEERS_REQUIRES "localconfig jsoncpp")
 set(LC_PEERS_REQUIRES_PRIVATE "sqlite3")
 set(LC_PEERS_SQLITE_PUBLIC OFF)
 if(TARGET OrqPeers)
@@ -124,7 +125,7 @@ if(TARGET OrqPeers)
   foreach(lc_header ${lc_peer_headers})
     file(STRINGS "${lc_header}" lc_sqlite_include REGEX "^#include <sqlite3\\.h>")
     if(lc_sqlite_include)
-      set(LC_PEERS_REQUIRES "localconfig sqlite3")
+      set(LC_PEERS_REQUIRES "localconfig jsoncpp sqlite3")
       set(LC_PEERS_REQUIRES_PRIVATE "")
       set(LC_PEERS_SQLITE_PUBLIC ON)
     endif()
