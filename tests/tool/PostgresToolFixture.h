@@ -104,6 +104,24 @@ class PostgresToolFixture : public ToolFixture {
   std::string otherDataDir;
 };
 
+// The same tests on either store, instantiated once for each with
+// INSTANTIATE_FOR_BOTH_STORES: a SQLite file ("Sqlite") or a database on the
+// private server ("Postgres"), which is made only for the latter.
+class EitherStoreFixture : public PostgresToolFixture,
+                           public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (IsPostgres()) PostgresToolFixture::SetUp();
+  }
+  bool IsPostgres() const { return std::string(GetParam()) == "Postgres"; }
+};
+
+#define INSTANTIATE_FOR_BOTH_STORES(suite)                                              \
+  INSTANTIATE_TEST_SUITE_P(BothStores, suite, ::testing::Values("Sqlite", "Postgres"), \
+                           [](const ::testing::TestParamInfo<const char*>& info) {     \
+                             return std::string(info.param);                           \
+                           })
+
 // Waits until the file holds `text`; false after `limit`.
 inline bool AppearsIn(const std::string& file, const std::string& text,
                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {

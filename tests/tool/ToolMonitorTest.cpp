@@ -17,12 +17,8 @@
 
 namespace {
 
-class ToolMonitor : public PostgresToolFixture, public ::testing::WithParamInterface<const char*> {
+class ToolMonitor : public EitherStoreFixture {
  protected:
-  void SetUp() override {
-    if (IsPostgres()) PostgresToolFixture::SetUp();
-  }
-  bool IsPostgres() const { return std::string(GetParam()) == "Postgres"; }
 
   // Options for a run of `who` on the store; another process on SQLite is
   // another run on the same file, on PostgreSQL another workstation.
@@ -115,10 +111,7 @@ TEST_P(ToolMonitor, RefusesACountThatIsNotAPositiveNumber) {
   EXPECT_NE(unknown.err.find("Nowhere"), std::string::npos) << unknown.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ToolMonitor, ::testing::Values("Sqlite", "Postgres"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
-                         });
+INSTANTIATE_FOR_BOTH_STORES(ToolMonitor);
 
 // A server of the test's own, which the test restarts, stops and starts,
 // and a role with a password that the monitor connects as.

@@ -12,12 +12,8 @@
 
 namespace {
 
-class ToolPolicy : public PostgresToolFixture, public ::testing::WithParamInterface<const char*> {
+class ToolPolicy : public EitherStoreFixture {
  protected:
-  void SetUp() override {
-    if (IsPostgres()) PostgresToolFixture::SetUp();
-  }
-  bool IsPostgres() const { return std::string(GetParam()) == "Postgres"; }
 
   std::vector<std::string> On(const std::string& who, const std::vector<std::string>& command,
                               const std::string& workstationName = "ws-a") const {
@@ -242,9 +238,6 @@ TEST_P(ToolPolicy, APolicyFileWrittenByHandIsCheckedForTheKeysItLocks) {
   EXPECT_EQ(Admin({"check", "--policy"}).status, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ToolPolicy, ::testing::Values("Sqlite", "Postgres"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
-                         });
+INSTANTIATE_FOR_BOTH_STORES(ToolPolicy);
 
 }  // namespace

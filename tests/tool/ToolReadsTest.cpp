@@ -16,12 +16,8 @@
 
 namespace {
 
-class ToolReads : public PostgresToolFixture, public ::testing::WithParamInterface<const char*> {
+class ToolReads : public EitherStoreFixture {
  protected:
-  void SetUp() override {
-    if (IsPostgres()) PostgresToolFixture::SetUp();
-  }
-  bool IsPostgres() const { return std::string(GetParam()) == "Postgres"; }
   std::string SharedFile() const { return scratch.File("shared.db"); }
 
   // A run on the store from `workstation`'s data directory; on SQLite every
@@ -170,6 +166,6 @@ TEST_P(ToolReads, FirstLoginReadsRacingWithChangesLoseNoChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ToolReads, ::testing::Values("Sqlite", "Postgres"));
+INSTANTIATE_FOR_BOTH_STORES(ToolReads);
 
 }  // namespace

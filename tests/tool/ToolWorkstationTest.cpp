@@ -25,16 +25,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class ToolWorkstations : public PostgresToolFixture,
-                         public ::testing::WithParamInterface<const char*> {
+class ToolWorkstations : public EitherStoreFixture {
  protected:
-  void SetUp() override {
-    if (OnPostgres()) PostgresToolFixture::SetUp();
-  }
-
-  bool OnPostgres() const { return std::string(GetParam()) == "Postgres"; }
-
-  std::string Store() const { return OnPostgres() ? Uri() : scratch.File("shared.db"); }
+  std::string Store() const { return IsPostgres() ? Uri() : scratch.File("shared.db"); }
 
   // A run at workstation `name` ("ws-a" or "ws-b"), from its own data
   // directory.
@@ -226,7 +219,7 @@ TEST_P(ToolWorkstations, HistoryNamesWhoStoredEachRevision) {
   const std::vector<std::string> lines = LinesOf(At("ws-a", {"history"}).out);
   ASSERT_GE(lines.size(), 3u);
   const std::string as =
-      OnPostgres() ? " as " + SqlSession(Uri()).Value("SELECT current_user") : std::string();
+      IsPostgres() ? " as " + SqlSession(Uri()).Value("SELECT current_user") : std::string();
   const auto by = [&](const std::string& workstation) {
     return "  by " + LocalDBLogical::RevisionAuthor::ProcessUser() + " on " + workstation +
            " (localconfig " LC_PROJECT_VERSION ")" + as;
@@ -241,9 +234,6 @@ TEST_P(ToolWorkstations, HistoryNamesWhoStoredEachRevision) {
   EXPECT_TRUE(endsWith(lines.back(), by("ws-a"))) << "the first login's defaults: " << lines.back();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothStores, ToolWorkstations, ::testing::Values("Sqlite", "Postgres"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
-                         });
+INSTANTIATE_FOR_BOTH_STORES(ToolWorkstations);
 
 }  // namespace
