@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PostgresConfigTable.h"
+#include "PostgresConnection.h"
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
 
@@ -36,7 +37,8 @@ std::string QuotedIdentifier(PGconn* conn, const std::string& name) {
 
 }  // namespace
 
-PostgresChangeFeed::PostgresChangeFeed() : m_connection(&m_own), m_connecting(false) {}
+PostgresChangeFeed::PostgresChangeFeed()
+    : m_own(new PostgresConnection), m_connection(m_own.get()), m_connecting(false) {}
 
 PostgresChangeFeed::~PostgresChangeFeed() = default;
 
@@ -53,21 +55,21 @@ void PostgresChangeFeed::Reset() {
 
 bool PostgresChangeFeed::Open(const std::string& uri) {
   Reset();
-  m_connection = &m_own;
-  if (m_own.Open(uri)) {
-    m_generation = m_own.Generation();
+  m_connection = m_own.get();
+  if (m_own->Open(uri)) {
+    m_generation = m_own->Generation();
     return true;
   }
-  SetError(m_own.LastError());
-  if (!m_own.Unreachable()) return false;
+  SetError(m_own->LastError());
+  if (!m_own->Unreachable()) return false;
   m_startedAway = true;
-  m_awayReason = m_own.LastError();
+  m_awayReason = m_own->LastError();
   return true;
 }
 
 bool PostgresChangeFeed::Open(PostgresConfigTable& table) {
   Reset();
-  m_own.Close();
+  m_own->Close();
   m_connection = &table.Connection();
   if (m_connection->Target().Uri().empty()) {
     SetError("watching the settings failed: the settings table was never opened");
@@ -225,7 +227,7 @@ ConfigChangeFeed::Step PostgresChangeFeed::Reconnect(short& events, int& waitMs)
              ": no answer within the connect timeout");
     // A shared attempt is left for the next one (or the table's next
     // statement) to replace, so that the table still counts as open.
-    if (m_connection == &m_own) m_own.Close();
+    if (m_connection == m_own.get()) m_own->Close();
     return Step::Lost;
   }
   m_connecting = false;

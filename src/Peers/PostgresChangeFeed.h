@@ -21,14 +21,15 @@
 #include "PeersExport.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "ConfigChangeFeed.h"
-#include "PostgresConnection.h"
 
 namespace LocalDBLogical {
 
 class PostgresConfigTable;
+class PostgresConnection;
 
 class ORQ_POSTGRES_PEERS_API PostgresChangeFeed final : public ConfigChangeFeed {
  public:
@@ -75,7 +76,8 @@ class ORQ_POSTGRES_PEERS_API PostgresChangeFeed final : public ConfigChangeFeed 
   // Forgets a previous Open.
   void Reset();
 
-  PostgresConnection m_own;
+  // Held apart, so that the connection's class stays the peer's own.
+  std::unique_ptr<PostgresConnection> m_own;
   // m_own, or the table's.
   PostgresConnection* m_connection;
   std::string m_prefix;   // "DIGEST " of the watched key

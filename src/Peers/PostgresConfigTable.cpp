@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "PostgresConnection.h"
 #include "PostgresHistory.h"
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
@@ -85,7 +86,9 @@ const char kLocking[] = "waiting for other workstations' changes of these settin
 }  // namespace
 
 PostgresConfigTable::PostgresConfigTable()
-    : m_failures(0),
+    : m_ownConnection(new PostgresConnection),
+      m_connection(*m_ownConnection),
+      m_failures(0),
       m_readOnly(false),
       m_history(new PostgresHistory([this](const char* doing, const std::string& sql,
                                            const std::vector<const std::string*>& values) {
@@ -95,7 +98,9 @@ PostgresConfigTable::PostgresConfigTable()
       m_transactionFailed(false),
       m_interrupted(false),
       m_hasUnreadKey(false),
-      m_changedSinceRead(0) {}
+      m_changedSinceRead(0),
+      m_ownAccess(new PostgresAccess),
+      m_access(*m_ownAccess) {}
 
 PostgresConfigTable::~PostgresConfigTable() { Close(); }
 

@@ -43,14 +43,15 @@
 #include <vector>
 
 #include "LocalConfigHistory.h"
-#include "PostgresConnection.h"
-#include "PostgresSchema.h"
+#include "PostgresResult.h"
 #include "SitePolicyStore.h"
 #include "WorkstationConfigTable.h"
 
 namespace LocalDBLogical {
 
 class PostgresHistory;
+class PostgresConnection;
+struct PostgresAccess;
 
 class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTable,
                                   public ILocalConfigHistory,
@@ -224,7 +225,7 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
   // with LastError, on failure.
   // `script`: statements of the peer's own without values, sent as one
   // message (see PostgresConnection::ExecuteScript).
-  PostgresConnection::Result Run(const char* doing, const std::string& sql,
+  PostgresResult Run(const char* doing, const std::string& sql,
                                  const std::vector<const std::string*>& values,
                                  bool script = false);
   // Runs `steps` (statements of m_connection, true when all succeeded) in a
@@ -247,7 +248,7 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
   void NoteQuery(const LocalConfigKey& key, bool succeeded);
   // Runs `sql` (a script when `script`) telling the lock-wait notice of a
   // wait; see Run.
-  PostgresConnection::Result RunLocking(const std::string& sql,
+  PostgresResult RunLocking(const std::string& sql,
                                         const std::vector<const std::string*>& values,
                                         bool script = false);
   // A statement that failed this way may be tried again on a new
@@ -255,7 +256,9 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
   // second try would only double, nor an interruption).
   bool MayTryAgain() const;
 
-  PostgresConnection m_connection;
+  // Held apart, so that the connection's class stays the peer's own.
+  std::unique_ptr<PostgresConnection> m_ownConnection;
+  PostgresConnection& m_connection;
   std::string m_lastError;
   // The SQLSTATE of the failure of m_lastError, and the server's words.
   std::string m_lastErrorState;
@@ -294,8 +297,9 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
   // Whether the database holds the field scope table: -1 not known yet.
   int m_hasFieldScopes = -1;
   // What the role may do with the tables, as Open learnt it with the
-  // schema version (see PostgresSchema::Access); asked apart when not.
-  PostgresSchema::Access m_access;
+  // schema version (see PostgresAccess); asked apart when not.
+  std::unique_ptr<PostgresAccess> m_ownAccess;
+  PostgresAccess& m_access;
   // Answers Access from m_access, else from a statement of its own; false
   // with LastError when that fails.
   bool KnowAccess();

@@ -157,7 +157,7 @@ std::string PostgresConnection::OneLine(const char* text) {
   return joined;
 }
 
-void PostgresConnection::ResultDeleter::operator()(pg_result* result) const { PQclear(result); }
+void PostgresResultFree::operator()(pg_result* result) const { PQclear(result); }
 
 PostgresConnection::PostgresConnection()
     : m_conn(nullptr),

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "PostgresResult.h"
 #include "PostgresTarget.h"
 
 struct pg_conn;
@@ -35,10 +36,7 @@ namespace LocalDBLogical {
 
 class PostgresConnection {
  public:
-  struct ResultDeleter {
-    void operator()(pg_result* result) const;
-  };
-  using Result = std::unique_ptr<pg_result, ResultDeleter>;
+  using Result = PostgresResult;
 
   // How the last call that failed did.
   enum class Failure {

@@ -4,6 +4,8 @@
 #include <libpq-fe.h>
 
 #include "PostgresConfigTable.h"
+#include "PostgresConnection.h"
+#include "PostgresSchema.h"
 #include "PostgresSecureScript.h"
 
 namespace LocalDBLogical {

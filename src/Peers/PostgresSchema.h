@@ -18,6 +18,23 @@
 
 namespace LocalDBLogical {
 
+// What the session's role may do with the tables, read in the statement
+// that reads the version of a database at the current one, so that a run
+// learns it without a round trip of its own: the role, whether row-level
+// security keeps it to its own rows, whether it may read the field scopes.
+// `known` is false when the version was read otherwise (the tables were
+// made or migrated, or only read).
+struct PostgresAccess {
+  bool known = false;
+  std::string role;
+  bool ownRowsOnly = false;
+  bool scopesReadable = false;
+  bool siteDefaultsReadable = false;
+  // Whether it may read the site policy (false also for a database of a
+  // schema before it, opened for reading).
+  bool policyReadable = false;
+};
+
 class PostgresSchema {
  public:
   // The version this peer writes; a later change adds a step for the next.
@@ -30,22 +47,7 @@ class PostgresSchema {
   // that the site administrator's role, their owner, does that.
   static bool Prepare(PostgresConnection& connection);
 
-  // What the session's role may do with the tables, read in the statement
-  // that reads the version of a database at the current one, so that a
-  // run learns it without a round trip of its own: the role, whether
-  // row-level security keeps it to its own rows, whether it may read the
-  // field scopes. `known` is false when the version was read otherwise (the
-  // tables were made or migrated, or only read).
-  struct Access {
-    bool known = false;
-    std::string role;
-    bool ownRowsOnly = false;
-    bool scopesReadable = false;
-    bool siteDefaultsReadable = false;
-    // Whether it may read the site policy (false also for a database of a
-    // schema before it, opened for reading).
-    bool policyReadable = false;
-  };
+  using Access = PostgresAccess;
   static bool Prepare(PostgresConnection& connection, Access& access);
   // The columns that tell Access (the role, bound by row-level security,
   // may read the scopes, the site's defaults, the site policy), for a statement of their own when Prepare did

@@ -7,6 +7,8 @@
 #include <libpq-fe.h>
 
 #include "PostgresConfigTable.h"
+#include "PostgresConnection.h"
+#include "PostgresSchema.h"
 #include "PostgresHistory.h"
 #include "PostgresNames.h"
 

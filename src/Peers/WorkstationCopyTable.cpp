@@ -7,6 +7,8 @@
 #include "DocumentFieldNames.h"
 #include "DocumentMerge.h"
 #include "PostgresConfigTable.h"
+#include "PostgresConnection.h"
+#include "PostgresSchema.h"
 #include "UtcTime.h"
 
 namespace LocalDBLogical {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <PostgresChangeFeed.h>
+#include <PostgresConnection.h>
 #include <PostgresDBManager.h>
+#include <PostgresSchema.h>
 #include <SqliteChangeFeed.h>
 #include <SqliteDBManager.h>
 #include <gtest/gtest.h>
