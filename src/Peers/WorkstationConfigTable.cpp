@@ -77,11 +77,10 @@ int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& 
     }
   }
   m_read[key] = stored;
-  if (stored.empty()) {
-    text.clear();
-    return ReadLocks() == 0 ? 0 : -1;
-  }
-  if (ReadAsWorkstation(stored, text) != 0 || ReadLocks() != 0) {
+  text.clear();
+  if (ReadLocks() != 0) return -1;
+  if (stored.empty()) return 0;
+  if (ReadAsWorkstation(stored, text) != 0) {
     text.clear();
     return -1;
   }

@@ -41,6 +41,16 @@ std::string PolicyText(ToolRun& run) {
   return text;
 }
 
+// The policy's revisions, newest first.
+std::vector<LocalDBLogical::PolicyRevision> Revisions(ToolRun& run) {
+  std::vector<LocalDBLogical::PolicyRevision> revisions;
+  if (run.Store().Workstation().Policy().ListPolicyRevisions(revisions) != 0) {
+    throw ToolError::Failed("cannot read the revisions of the site policy: " +
+                            run.Store().LastError());
+  }
+  return revisions;
+}
+
 // A lock's value as a change names it: as `list` shows a value.
 std::string ShownValue(const FieldKey& key, const Json::Value& value) {
   const std::string text = FieldKeys::ValueText(key, value);
@@ -201,11 +211,7 @@ CommandOutput PolicyUnset(ToolRun& run) {
 
 CommandOutput PolicyHistory(ToolRun& run) {
   run.Open();
-  std::vector<LocalDBLogical::PolicyRevision> revisions;
-  if (run.Store().Workstation().Policy().ListPolicyRevisions(revisions) != 0) {
-    throw ToolError::Failed("cannot read the revisions of the site policy: " +
-                            run.Store().LastError());
-  }
+  const std::vector<LocalDBLogical::PolicyRevision> revisions = Revisions(run);
   TextTable table;
   for (std::size_t i = 0; i < revisions.size(); ++i) {
     const auto& revision = revisions[i];
@@ -228,11 +234,7 @@ CommandOutput PolicyHistory(ToolRun& run) {
 CommandOutput PolicyRestore(ToolRun& run) {
   const std::int64_t number = CommandLine::RevisionNumber(run.Arguments()[1], "policy restore");
   run.Open();
-  std::vector<LocalDBLogical::PolicyRevision> revisions;
-  if (run.Store().Workstation().Policy().ListPolicyRevisions(revisions) != 0) {
-    throw ToolError::Failed("cannot read the revisions of the site policy: " +
-                            run.Store().LastError());
-  }
+  const std::vector<LocalDBLogical::PolicyRevision> revisions = Revisions(run);
   const LocalDBLogical::PolicyRevision* found = nullptr;
   for (const auto& revision : revisions) {
     if (revision.number == number) found = &revision;

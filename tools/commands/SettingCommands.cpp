@@ -5,11 +5,34 @@
 
 #include "AssignmentCheck.h"
 #include "CommandArguments.h"
+#include "FieldKeys.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
 #include "ToolRun.h"
 
 namespace Commands {
+
+namespace {
+
+// A locked field is the site's: the user's own value stays underneath, and
+// a set of it changes nothing, the other fields given included.
+void RefuseLockedFields(ToolRun& run, const std::vector<std::vector<Assignment>>& bySection) {
+  const LocalDBLogical::SitePolicy::Locks locks = run.Locks();
+  if (locks.empty()) return;
+  for (std::size_t i = 0; i < bySection.size(); ++i) {
+    for (const Assignment& assignment : bySection[i]) {
+      const FieldKey* key =
+          FieldKeys::Find(std::string(SectionCatalog::All()[i]->Name()) + "." + assignment.field);
+      const auto locked = key == nullptr ? locks.end() : locks.find(key->storedKey);
+      if (locked == locks.end()) continue;
+      throw ToolError::Failed(key->field + " is locked by the site policy to " +
+                              FieldKeys::ValueText(*key, locked->second) +
+                              "; nothing was changed");
+    }
+  }
+}
+
+}  // namespace
 
 std::vector<std::vector<Assignment>> AssignmentsBySection(const std::vector<std::string>& arguments) {
   std::vector<std::vector<Assignment>> bySection(SectionCatalog::All().size());
@@ -46,8 +69,7 @@ CommandOutput Set(ToolRun& run) {
     throw ToolError::Failed("set refused, nothing was changed:" + lines);
   }
   run.Open();
-  // A locked field is the site's: the user's own value stays underneath.
-  run.RefuseLockedFields(bySection, "nothing was changed");
+  RefuseLockedFields(run, bySection);
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.
   run.Host().FlushNotifications();

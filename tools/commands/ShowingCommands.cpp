@@ -1,6 +1,5 @@
 #include "ShowingCommands.h"
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,7 +53,7 @@ CommandOutput List(ToolRun& run) {
   // workstation's own.
   const std::set<std::string> workstationFields = run.WorkstationFields();
   // A field that the site policy locks says so too: its value is the site's.
-  const std::map<std::string, Json::Value> locks = run.Locks();
+  const LocalDBLogical::SitePolicy::Locks locks = run.Locks();
   TextTable table({"FIELD", "TYPE", "CURRENT", "DEFAULT"});
   for (const SectionAccess* section : sections) {
     for (const FieldListing& field : section->List(run.Service())) {

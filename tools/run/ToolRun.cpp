@@ -26,7 +26,6 @@
 #include "PluginLog.h"
 #include "ScratchProcess.h"
 #include "ScratchStore.h"
-#include "SectionCatalog.h"
 #include "ShownName.h"
 #include "StoreAddress.h"
 #include "TerminationSignals.h"
@@ -344,15 +343,6 @@ std::string ToolRun::KeyText(const LocalDBLogical::LocalConfigKey& key) {
   return "user '" + ShownName::Of(key.first) + "' at '" + ShownName::Of(key.second) + "'";
 }
 
-
-
-
-
-
-
-
-
-
 void ToolRun::StoreDocument(const std::string& text, const std::string& name) {
   LocalDBLogical::ILocalConfigTable& table = m_store->Table();
   std::string stored;
@@ -498,11 +488,6 @@ std::vector<DocumentFields> ToolRun::RevisionFields(const std::vector<std::strin
   return fields;
 }
 
-
-
-
-
-
 ToolError ToolRun::DatabaseChangeRefused(const std::string& what) {
   if (m_store->RefusedForPrivilege()) {
     return ToolError::Failed(what + ": it needs the site administrator's role (" +
@@ -511,35 +496,13 @@ ToolError ToolRun::DatabaseChangeRefused(const std::string& what) {
   return ToolError::Failed(m_store->LastError());
 }
 
-std::map<std::string, Json::Value> ToolRun::Locks() {
-  std::map<std::string, Json::Value> locks;
+LocalDBLogical::SitePolicy::Locks ToolRun::Locks() {
+  LocalDBLogical::SitePolicy::Locks locks;
   if (m_store->Workstation().QueryLocks(locks) != 0) {
     throw ToolError::Failed("cannot read the site policy: " + m_store->LastError());
   }
   return locks;
 }
-
-void ToolRun::RefuseLockedFields(const std::vector<std::vector<Assignment>>& bySection,
-                                 const std::string& consequence) {
-  const std::map<std::string, Json::Value> locks = Locks();
-  if (locks.empty()) return;
-  for (std::size_t i = 0; i < bySection.size(); ++i) {
-    for (const Assignment& assignment : bySection[i]) {
-      const FieldKey* key =
-          FieldKeys::Find(std::string(SectionCatalog::All()[i]->Name()) + "." + assignment.field);
-      const auto locked = key == nullptr ? locks.end() : locks.find(key->storedKey);
-      if (locked == locks.end()) continue;
-      throw ToolError::Failed(key->field + " is locked by the site policy to " +
-                              FieldKeys::ValueText(*key, locked->second) + "; " + consequence);
-    }
-  }
-}
-
-
-
-
-
-
 
 std::int32_t ToolRun::Reload() {
   struct Release {

@@ -9,9 +9,9 @@
 #pragma once
 
 #include <SingleUserManager.h>
+#include <SitePolicy.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,7 +23,6 @@
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
 #include "PluginHost.h"
-#include "SectionAccess.h"
 #include "ScratchAnswer.h"
 #include "SettingsStore.h"
 #include "ToolError.h"
@@ -158,13 +157,8 @@ class ToolRun {
   // server's words; else the store's reason.
   ToolError DatabaseChangeRefused(const std::string& what);
   // The fields the site policy in force locks, by stored key name, with
-  // their values (see SitePolicy). Throws ToolError with the store's reason.
-  std::map<std::string, Json::Value> Locks();
-  // Throws ToolError, "SECTION.FIELD is locked by the site policy to VALUE;
-  // " and `consequence`, for the first of the assignments (by section, see
-  // AssignmentsBySection) whose field the policy locks.
-  void RefuseLockedFields(const std::vector<std::vector<Assignment>>& bySection,
-                          const std::string& consequence);
+  // their values. Throws ToolError with the store's reason.
+  LocalDBLogical::SitePolicy::Locks Locks();
   // Refuses a run for another user than the role's own where the database
   // keeps each role to its own rows (see SettingsStore::KeepToOwnRows).
   void KeepToOwnRows();
