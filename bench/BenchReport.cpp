@@ -2,7 +2,12 @@
 // baseline, prints the table of ratios against the goals and writes it as
 // JSON.
 //
-//   bench_report OUTPUT.json INPUT.json...
+//   bench_report [--smoke] OUTPUT.json INPUT.json...
+//
+// --smoke: the inputs come from a run of one repetition each, too short to
+// time anything; the table keeps the figures but says "not measured" where
+// it would say whether a goal was met, so that nobody reads a smoke run as
+// a missed goal.
 //
 // A time is the median of the repetitions of one benchmark (each repetition
 // already an average over many iterations); the minimum is kept beside it in
@@ -200,8 +205,13 @@ std::string Title(const Case& c, const std::map<std::string, Runs>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+  if (smoke) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::cerr << "usage: bench_report OUTPUT.json INPUT.json...\n";
+    std::cerr << "usage: bench_report [--smoke] OUTPUT.json INPUT.json...\n";
     return 2;
   }
   std::map<std::string, Runs> runs;
@@ -209,6 +219,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (!ReadRuns(argv[i], runs, context)) return 2;
   }
+  if (smoke) context["smoke"] = true;
 
   Json::Value results(Json::arrayValue);
   double libraryGrowth = 0;
@@ -277,7 +288,7 @@ int main(int argc, char** argv) {
       baselineText = Time(b);
       ratioText = Fixed(ratio, "%.2f");
       const bool met = ratio <= c.goal;
-      metText = met ? "yes" : "**no**";
+      metText = smoke ? "not measured" : met ? "yes" : "**no**";
       result["measured_ns"] = m;
       result["baseline_ns"] = b;
       result["measured_min_ns"] = *std::min_element(measured->second.nanoseconds.begin(),
@@ -289,7 +300,7 @@ int main(int argc, char** argv) {
       result["repetitions"] = static_cast<Json::UInt>(measured->second.nanoseconds.size());
       result["ratio"] = ratio;
       result["goal"] = c.goal;
-      result["met"] = met;
+      if (!smoke) result["met"] = met;
     } else {
       result["pending"] = true;
     }
