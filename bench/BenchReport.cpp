@@ -184,6 +184,10 @@ const Case kCases[] = {
      "site/logins_localconfig", "site/logins_psql", Kind::Time, 2},
     {"13p", "the same {n} through PgBouncer in transaction mode",
      "site/logins_localconfig_pgbouncer", "site/logins_psql_pgbouncer", Kind::Time, 2},
+    {"14", "the console's API answer for one operator's settings vs a `localconfig list` process",
+     "console/settings_api", "console/list_process", Kind::Time, 2},
+    {"15", "{n} console pages on live updates, a change stored every 100 ms: p99 from `set` to page",
+     "console/live_pages", nullptr, Kind::Time, 0},
 };
 
 // The title with "{n}" replaced by the count its benchmark reported ("N"
@@ -332,6 +336,15 @@ int main(int argc, char** argv) {
     table << "\nThe baseline of case 4b: the host's UI loop alone, 100 empty tasks posted and run, "
           << Time(Median(floor->second.nanoseconds)) << "; the bare loop of the same 1,000 calls, "
           << Time(Median(bare->second.nanoseconds)) << ".\n";
+  }
+
+  const auto live = runs.find("console/live_pages");
+  if (live != runs.end()) {
+    const Json::Value& counters = live->second.counters;
+    table << "\nCase 15, every page seeing every change: "
+          << counters["changes_seen_count"].asInt64() << " changes seen of "
+          << counters["changes_expected_count"].asInt64() << " stored, on "
+          << counters["processes_count"].asInt64() << " pages (a round that misses one fails).\n";
   }
 
   const auto ready = runs.find("site/monitors_ready");
