@@ -485,4 +485,22 @@ TEST_F(ToolJsonUsage, GoesWithTheListingCommandsOnly) {
   EXPECT_NE(Tool({"set", "--help"}).out.find("--expect SECTION.FIELD=VALUE"), std::string::npos);
 }
 
+// A name that is not UTF-8 (another program stored it) stays JSON: each byte
+// that begins no sequence is U+FFFD there.
+TEST_F(ToolJsonUsage, ANameThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  user = "caf\xe9 \xff\xfe au lait \xe2\x82";
+  ASSERT_EQ(Tool({"set", "Video.PreviewWndSplitNum=9"}).status, 0);
+  for (const char* command : {"users", "list", "history"}) {
+    SCOPED_TRACE(command);
+    const ToolResult result = Tool({command, "--json"});
+    ASSERT_EQ(result.status, 0) << Describe(result);
+    Json::Value object;
+    ASSERT_TRUE(ParseJson(result.out, object)) << result.out;
+    const Json::Value& named = std::string(command) == "users" ? object["users"][0] : object;
+    EXPECT_EQ(named["user"].asString(),
+              "caf\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd au lait \xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(named["server"].asString(), server);
+  }
+}
+
 }  // namespace
