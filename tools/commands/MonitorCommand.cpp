@@ -161,8 +161,19 @@ CommandOutput Monitor(ToolRun& run) {
         if (heard == lines.size()) continue;
         Json::Value line(Json::objectValue);
         Json::Value& kinds = line["kinds"] = Json::Value(Json::arrayValue);
+        const std::size_t from = heard;
         for (; heard < lines.size(); ++heard) kinds.append(lines[heard]);
-        Json::Value now = settingsNow();
+        Json::Value now;
+        try {
+          now = settingsNow();
+        } catch (const ToolError& error) {
+          // The server went away after the load: the kinds are told with
+          // the settings of the load owed.
+          if (error.IsInterruption() || !run.Store().ServerAway()) throw;
+          heard = from;
+          reloadOwed = true;
+          continue;
+        }
         line["changed"] = ChangedFields(settings, now);
         line["settings"] = now;
         settings = std::move(now);
