@@ -211,7 +211,6 @@ TEST_F(ConsoleTest, AnswersARefusedRunWithTheToolsOwnMessage) {
 }
 
 TEST_F(ConsoleTest, AnswersTheToolsJsonAndTheChangesItMakes) {
-  if (!ToolSpeaksJson()) GTEST_SKIP() << "the tool has no --json answers yet";
   ASSERT_TRUE(Start()) << Stderr();
   const std::string settings = "/api/users/alice/localhost/settings";
   HttpAnswer answer = Change(

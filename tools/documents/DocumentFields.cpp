@@ -13,15 +13,18 @@
 #include "ValueText.h"
 
 std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
-                                                 const std::vector<std::string>& texts) {
+                                                 const std::vector<std::string>& texts,
+                                                 bool asList) {
   std::vector<DocumentFields> documents;
   for (const std::string& text : texts) {
     DocumentFields fields;
     fields.readable = !text.empty() && store.Load(text) == 1;
     if (fields.readable) {
+      if (asList) store.Service().LoadAlarmTypeInfo();
       for (const SectionAccess* section : SectionCatalog::All()) {
         for (const FieldListing& field : section->List(store.Service())) {
           fields.values.emplace_back(field.name, field.current);
+          if (field.differs) ++fields.differing;
         }
       }
     }
@@ -59,21 +62,21 @@ void DocumentFields::AddWorkstationValues(const std::string& stored, DocumentFie
   }
 }
 
-std::vector<std::string> DocumentFields::Changes(const DocumentFields& before,
+std::vector<ValueChange> DocumentFields::Changes(const DocumentFields& before,
                                                  const DocumentFields& after) {
   static const std::string kNone = "(none)";
   std::map<std::string, std::string> earlier(before.values.begin(), before.values.end());
   std::set<std::string> named;
-  std::vector<std::string> changes;
+  std::vector<ValueChange> changes;
   for (const auto& value : after.values) {
     named.insert(value.first);
     const auto old = earlier.find(value.first);
     const std::string& was = old != earlier.end() ? old->second : kNone;
-    if (was != value.second) changes.push_back(value.first + " " + was + " -> " + value.second);
+    if (was != value.second) changes.push_back({value.first, was, value.second});
   }
   for (const auto& value : before.values) {
     if (named.count(value.first) == 0) {
-      changes.push_back(value.first + " " + value.second + " -> " + kNone);
+      changes.push_back({value.first, value.second, kNone});
     }
   }
   return changes;
