@@ -114,6 +114,13 @@ inline HttpAnswer ParseAnswer(const std::string& text) {
 class ConsoleFixture : public ::testing::Test {
  protected:
   ~ConsoleFixture() override { Stop(); }
+  // Whatever a test did, the console it left running ends on SIGTERM with 0
+  // (a sanitizer's report would end it otherwise).
+  void TearDown() override {
+    if (m_pid > 0) {
+      EXPECT_EQ(Stop(), 0) << Stderr();
+    }
+  }
 
   // Starts the console with `options` before `serve` and `serveOptions`
   // after it; answers false (the test fails) when no line came.

@@ -106,10 +106,11 @@ int ConsoleServer::Serve(std::string& failure) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server.set_payload_max_length(kLargestBody);
-  // An idle connection, or one that stalls, gives its thread back soon: the
-  // server waits for every thread when it ends.
-  server.set_keep_alive_timeout(1);
-  server.set_read_timeout(5);
+  // A connection gives its thread back as soon as it is idle, and one that
+  // stalls soon: the server waits for every thread when it ends. (The
+  // pages are on loopback or behind a proxy that keeps its own connections.)
+  server.set_keep_alive_timeout(0);
+  server.set_read_timeout(2);
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
                               {"Content-Security-Policy", "default-src 'self'"}});
@@ -200,29 +201,32 @@ int ConsoleServer::Serve(std::string& failure) {
   std::printf("console at %s/?token=%s\n", own.c_str(), token.c_str());
   std::fflush(stdout);
 
-  std::thread listening([&server] { server.listen_after_bind(); });
+  std::promise<void> listened;
+  std::future<void> ended = listened.get_future();
+  std::thread listening([&server, &listened] {
+    server.listen_after_bind();
+    listened.set_value();
+  });
   for (;;) {
     pollfd watched = {m_settings.stopDescriptor, POLLIN, 0};
     const int ready = ::poll(&watched, m_settings.stopDescriptor >= 0 ? 1 : 0, 100);
     if (ready > 0) break;
     if (ready < 0 && errno != EINTR) break;
   }
+  const auto signalled = std::chrono::steady_clock::now();
   // Every run and every stream ends; then the server, which waits for its
-  // threads. One that would hold the end past its second is not waited for.
+  // threads. One that would hold the end past its second is not waited for:
+  // every child has been told to end, and is reaped by its thread or, once
+  // this process is gone, by the system.
   stopping = true;
-  feeds.Stop();
   server.stop();
-  std::promise<void> joined;
-  std::future<void> done = joined.get_future();
-  std::thread joiner([&] {
-    listening.join();
-    joined.set_value();
-  });
-  if (done.wait_for(std::chrono::milliseconds(800)) != std::future_status::ready) {
+  feeds.Stop();
+  if (ended.wait_until(signalled + std::chrono::milliseconds(900)) != std::future_status::ready) {
+    listening.detach();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(0);
   }
-  joiner.join();
+  listening.join();
   return 0;
 }
