@@ -314,6 +314,22 @@ TEST_F(ConsoleTest, EndsOnSigtermWithinItsDeadlineWithEveryChildAndStreamEnded) 
   EXPECT_EQ(ParseAnswer(head).status, 200) << head;
   EXPECT_EQ(ParseAnswer(head).Header("content-type"), "text/event-stream");
   const std::vector<pid_t> children = Children();
+  EXPECT_FALSE(children.empty());
+  // A child holds none of the server's sockets, which would keep a
+  // client's connection open past the server's close.
+  for (pid_t child : children) {
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    DIR* folder = ::opendir(fds.c_str());
+    if (folder == nullptr) continue;
+    while (dirent* entry = ::readdir(folder)) {
+      char target[256] = {};
+      const std::string path = fds + "/" + entry->d_name;
+      if (::readlink(path.c_str(), target, sizeof target - 1) > 0) {
+        EXPECT_NE(std::string(target).rfind("socket:", 0), 0u) << "child " << child << " holds " << target;
+      }
+    }
+    ::closedir(folder);
+  }
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Stop(), 0) << Stderr();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -13,6 +13,17 @@
 #include "ToolError.h"
 #include "ToolRun.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// Debian's HTTP library is built without ThreadSanitizer: what its threads
+// hand each other under its own locks looks unsynchronised to it. (The
+// runtime asks the executable for these, not a module.)
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\nrace:libcpp-httplib.so\n";
+}
+#endif
+#endif
+
 namespace Commands {
 
 namespace {

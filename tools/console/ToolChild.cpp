@@ -95,6 +95,9 @@ ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::s
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  // Nothing else of the server's: not its listening socket, nor a client's
+  // connection, which a child would hold open past the server's close.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // The child starts with the signals as a new process has them: the
   // console blocks the termination signals and ignores SIGPIPE.
   posix_spawnattr_t attributes;
