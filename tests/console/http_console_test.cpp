@@ -46,11 +46,22 @@ TEST_F(ConsoleTest, WarnsOffLoopbackThatItsTrafficIsNotEncrypted) {
             "token included, is not encrypted; put a TLS proxy in front of it\n");
 }
 
-TEST_F(ConsoleTest, RefusesAListenAddressItCannotTakeAsAUsageError) {
+TEST_F(ConsoleTest, RefusesToStartWithWhatItCannotTake) {
   for (const char* listen : {"localhost:80", "127.0.0.1", "127.0.0.1:65536", "[::1:80", ":80"}) {
     EXPECT_FALSE(Start({}, {"--listen", listen})) << listen;
     EXPECT_EQ(Stop(), 2) << listen;
     EXPECT_NE(Stderr().find("--listen takes ADDR:PORT"), std::string::npos) << Stderr();
+  }
+  EXPECT_FALSE(Start({"--user", "alice"}));
+  EXPECT_EQ(Stop(), 2);
+  EXPECT_NE(Stderr().find("serve answers for every user and server; it takes no --user"),
+            std::string::npos)
+      << Stderr();
+  const std::string empty = scratch.Write("empty-token", "\n");
+  for (const std::string& file : {scratch.File("no-such-token"), empty}) {
+    EXPECT_FALSE(Start({}, {"--listen", "127.0.0.1:0", "--token-file", file}));
+    EXPECT_EQ(Stop(), 1);
+    EXPECT_NE(Stderr().find("'" + file + "'"), std::string::npos) << Stderr();
   }
 }
 
@@ -183,6 +194,20 @@ TEST_F(ConsoleTest, ServesNoPathThatLeavesItsPagesFolder) {
     EXPECT_EQ(answer.status, 404) << target;
     EXPECT_EQ(answer.body.find("root:"), std::string::npos) << target;
   }
+}
+
+TEST_F(ConsoleTest, ServesThePagesOfItsFolder) {
+  const std::string index = std::string(LC_CONSOLE_PAGES) + "/index.html";
+  if (!std::ifstream(index)) GTEST_SKIP() << "no pages in " << LC_CONSOLE_PAGES;
+  ASSERT_TRUE(Start()) << Stderr();
+  const HttpAnswer answer = Send("GET", "/");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.Header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(answer.body, ReadFile(index));
+  EXPECT_EQ(Send("GET", "/index.html").body, answer.body);
+  const HttpAnswer head = Send("HEAD", "/index.html");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
 }
 
 TEST_F(ConsoleTest, MarksEveryAnswerNotToBeCachedSniffedOrScripted) {
