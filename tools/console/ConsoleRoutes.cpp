@@ -226,7 +226,11 @@ void ChangePolicy(ConsoleContext& context, const Request& request, Response& res
     arguments.insert(arguments.end(), change.unlock.begin(), change.unlock.end());
     const ToolChild::Ended unset = Run(context, arguments);
     if (unset.status != 0) {
-      ConsoleRoutes::Refuse(response, FailureStatus(unset), unset.Message());
+      // The locks asked for first are stored all the same: the answer says so.
+      Json::Value answer(Json::objectValue);
+      answer["error"] = unset.Message();
+      answer["lines"] = Lines(lines);
+      AnswerJson(response, FailureStatus(unset), Compact(answer));
       return;
     }
     lines += unset.out;

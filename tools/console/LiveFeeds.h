@@ -3,8 +3,8 @@
 // watcher and ended when the last one goes; the users list is one
 // `users --json` run twice a second while anyone watches it, told only when
 // its answer differs. A watcher holds a Watch and takes the events in turn;
-// a slow one that falls behind gets the newest event (each carries the whole
-// settings). Owns the threads of the runs, ended and joined by Stop.
+// one that falls far behind goes on from the oldest event still kept (each
+// carries the whole settings). Owns the threads of the runs, ended and joined by Stop.
 #pragma once
 
 #include <condition_variable>
