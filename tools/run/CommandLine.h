@@ -41,6 +41,12 @@ struct Invocation {
   // monitor only: stop after this many lines (0: until a signal).
   bool hasCount = false;
   std::int64_t count = 0;
+  // serve only: where the console listens ("ADDR:PORT"; empty: the
+  // default), the file whose first line is its token, and the origins
+  // besides its own that may send it a change (a TLS proxy's).
+  std::string listen;
+  std::string tokenFile;
+  std::vector<std::string> origins;
   // One JSON object on standard output in place of the text (see
   // CommandLine::JsonCommands); monitor: one JSON object a line.
   bool json = false;
