@@ -145,7 +145,6 @@ class Console {
   std::unique_ptr<httplib::Client> Client() const {
     auto client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
     client->set_bearer_token_auth(m_token.c_str());
-    client->set_keep_alive(true);
     client->set_read_timeout(60, 0);
     return client;
   }

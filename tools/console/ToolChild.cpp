@@ -163,7 +163,9 @@ ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::s
       const int ready = ::poll(watched, count, 50);
       if (ready < 0 && errno != EINTR) break;
     } else {
-      ::usleep(20000);
+      // Both pipes closed: the child is ending, and its answer waits for
+      // nothing else, so its exit is looked for often.
+      ::usleep(500);
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
