@@ -3,7 +3,8 @@
 // user (the scene of the tool's own benchmark), asked through HTTP only.
 //
 // - console/settings_api: the API's answer for the user's settings, on a
-//   connection kept open, beside console/list_process, a `localconfig list`
+//   connection of its own as the console keeps none open between requests,
+//   beside console/list_process, a `localconfig list`
 //   process for the same user, which prints the same fields.
 // - console/live_pages: 50 pages held open on the user's live updates (each
 //   an event stream of its own) while `localconfig set` processes store a
