@@ -195,6 +195,18 @@ class ConsoleFixture : public ::testing::Test {
     return children;
   }
 
+  // Kills the console outright (SIGKILL), as an administrator or the
+  // kernel may, and reaps it.
+  void Kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    if (m_out >= 0) ::close(m_out);
+    m_out = -1;
+  }
+
   // Sends SIGTERM and waits up to `deadline`; answers the exit status (-1
   // when it did not end in time, then it is killed).
   int Stop(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {

@@ -2,6 +2,10 @@
 // in and what it refuses (before a body is read), the files it serves and
 // never leaves the pages folder for, the API's answers as the tool's runs
 // give them, and its end on SIGTERM with every child ended.
+#include <sys/prctl.h>
+
+#include <algorithm>
+
 #include <json/json.h>
 
 #include "console/ConsoleFixture.h"
@@ -366,6 +370,38 @@ TEST_F(ConsoleTest, EndsOnSigtermWithinItsDeadlineWithEveryChildAndStreamEnded) 
   EXPECT_TRUE(closed);
   settings.ReadAll(std::chrono::seconds(2), &closed);
   EXPECT_TRUE(closed);
+}
+
+TEST_F(ConsoleTest, KilledOutrightLeavesNoRunOfTheToolBehind) {
+  // The orphans come to this process, which reaps them, whatever the
+  // machine's first process does with orphans.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_TRUE(Start()) << Stderr();
+  HttpConnection settings(port);
+  settings.Send("GET /api/events?user=alice&server=localhost HTTP/1.1\r\nHost: x\r\n"
+                "Authorization: Bearer " +
+                token + "\r\n\r\n");
+  EXPECT_EQ(ParseAnswer(settings.ReadAll(std::chrono::milliseconds(700))).status, 200);
+  const std::vector<pid_t> children = Children();
+  ASSERT_FALSE(children.empty());
+  Kill();
+  // The monitor that fed the stream would otherwise watch on for good.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::vector<pid_t> left = children;
+  while (!left.empty() && std::chrono::steady_clock::now() < end) {
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [](pid_t child) {
+                                int status = 0;
+                                return ::waitpid(child, &status, WNOHANG) == child;
+                              }),
+               left.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (pid_t child : left) {
+    EXPECT_TRUE(false) << "child " << child << " is left";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
 }
 
 }  // namespace

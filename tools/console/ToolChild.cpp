@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,30 +91,35 @@ ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::s
   }
   Descriptor inWrite{in[1]}, outRead{out[0]}, errRead{err[0]};
   Descriptor inRead{in[0]}, outWrite{out[1]}, errWrite{err[1]};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  // Nothing else of the server's: not its listening socket, nor a client's
-  // connection, which a child would hold open past the server's close.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  // The child starts with the signals as a new process has them: the
-  // console blocks the termination signals and ignores SIGPIPE.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  // The child's set-up between fork and exec is async-signal-safe calls
+  // alone, as the server has many threads. Its signals start as a new
+  // process has them: the console blocks the termination signals and
+  // ignores SIGPIPE. It is ended with the thread that started it, which
+  // waits for it: a console killed outright leaves no run of the tool (a
+  // monitor would otherwise watch on for good).
   sigset_t none;
   sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal, &defaults, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
+        ::dup2(err[1], STDERR_FILENO) < 0) {
+      ::_exit(127);
+    }
+    // Nothing else of the server's: not its listening socket, nor a
+    // client's connection, which a child would hold open past the server's
+    // close.
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const int spawned = pid < 0 ? errno : 0;
   inRead.Close();
   outWrite.Close();
   errWrite.Close();
