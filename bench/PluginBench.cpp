@@ -2,7 +2,12 @@
 // the library work it cannot do without: JsonCpp parsing or building and
 // printing the same document, pugixml loading and saving the same alarm type
 // files, and one write into an in-memory document table. Each is also run
-// with alarm type files that it must change, against the same baseline.
+// with alarm type files that it must change, against a baseline that
+// replaces each file as a crash-safe save must: a new file beside it,
+// written and synced, renamed over the old one, the folder synced.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -41,7 +46,24 @@ void LoadPlugin(benchmark::State& state, bool shipFiles) {
   state.counters["document_bytes"] = static_cast<double>(scene.document.size());
 }
 
-void LoadBaseline(benchmark::State& state) {
+// pugixml's save of `file` in place of `path` with the bare calls that keep
+// the old file whole until the new one is: what the plugin's replacement of
+// a file that changes must do at the least.
+bool SaveReplacing(const pugi::xml_document& file, const std::string& path,
+                   const std::string& folder) {
+  const std::string fresh = path + ".new";
+  if (!file.save_file(fresh.c_str(), "\t", pugi::format_indent, pugi::encoding_auto)) return false;
+  const int written = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = written >= 0 && ::fsync(written) == 0;
+  if (written >= 0) ::close(written);
+  if (!synced || ::rename(fresh.c_str(), path.c_str()) != 0) return false;
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool kept = directory >= 0 && ::fsync(directory) == 0;
+  if (directory >= 0) ::close(directory);
+  return kept;
+}
+
+void LoadBaseline(benchmark::State& state, bool replacing) {
   PluginScene& scene = PluginScene::Get();
   const std::string& text = scene.document;
   const std::string path = scene.dir.File("AlarmTypeInfo.xml");
@@ -57,7 +79,12 @@ void LoadBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(root);
     pugi::xml_document file;
     file.load_file(path.c_str(), pugi::parse_default, pugi::encoding_auto);
-    file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    if (!replacing) {
+      file.save_file(path.c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+    } else if (!SaveReplacing(file, path, scene.dir.Path())) {
+      state.SkipWithError("the alarm type file could not be replaced");
+      break;
+    }
   }
 }
 
@@ -77,7 +104,7 @@ void SavePlugin(benchmark::State& state, bool shipFiles) {
   }
 }
 
-void SaveBaseline(benchmark::State& state) {
+void SaveBaseline(benchmark::State& state, bool replacing) {
   PluginScene& scene = PluginScene::Get();
   const std::string zh = scene.dir.File("AlarmTypeInfo_zh.xml");
   const std::string en = scene.dir.File("AlarmTypeInfo_en.xml");
@@ -88,7 +115,12 @@ void SaveBaseline(benchmark::State& state) {
     for (const std::string* path : {&zh, &en}) {
       pugi::xml_document file;
       file.load_file(path->c_str(), pugi::parse_default, pugi::encoding_auto);
-      file.save_file(path->c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+      if (!replacing) {
+        file.save_file(path->c_str(), "\t", pugi::format_indent, pugi::encoding_auto);
+      } else if (!SaveReplacing(file, *path, scene.dir.Path())) {
+        state.SkipWithError("an alarm type file could not be replaced");
+        return;
+      }
     }
     peer.UpdateConfig(scene.key, text);
   }
@@ -104,10 +136,12 @@ int main(int argc, char** argv) {
   };
   timed(benchmark::RegisterBenchmark("load/plugin", &LoadPlugin, false));
   timed(benchmark::RegisterBenchmark("load/plugin_files_changing", &LoadPlugin, true));
-  timed(benchmark::RegisterBenchmark("load/baseline", &LoadBaseline));
+  timed(benchmark::RegisterBenchmark("load/baseline", &LoadBaseline, false));
+  timed(benchmark::RegisterBenchmark("load/baseline_replacing", &LoadBaseline, true));
   timed(benchmark::RegisterBenchmark("save/plugin", &SavePlugin, false));
   timed(benchmark::RegisterBenchmark("save/plugin_files_changing", &SavePlugin, true));
-  timed(benchmark::RegisterBenchmark("save/baseline", &SaveBaseline));
+  timed(benchmark::RegisterBenchmark("save/baseline", &SaveBaseline, false));
+  timed(benchmark::RegisterBenchmark("save/baseline_replacing", &SaveBaseline, true));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

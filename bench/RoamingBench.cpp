@@ -302,6 +302,34 @@ void NotifyRoundTrip(benchmark::State& state) {
   PQfinish(notifier);
 }
 
+// One bare SELECT of the user's row on a connection kept open: what a
+// reload must ask the server at the least, beside the notice and the
+// plugin's load of the document.
+void SelectRow(benchmark::State& state) {
+  if (!SceneReady(state)) return;
+  PGconn* connection = PQconnectdb(Scene().Uri().c_str());
+  if (PQstatus(connection) != CONNECTION_OK) {
+    state.SkipWithError("cannot connect");
+  } else {
+    const char* const key[] = {kUser, kServer};
+    for (auto _ : state) {
+      const auto started = Clock::now();
+      PGresult* row = PQexecParams(connection,
+                                   "SELECT document FROM local_config WHERE key_first = $1 AND "
+                                   "key_second = $2",
+                                   2, nullptr, key, nullptr, nullptr, 0);
+      const bool found = PQresultStatus(row) == PGRES_TUPLES_OK && PQntuples(row) == 1;
+      PQclear(row);
+      if (!found) {
+        state.SkipWithError("the user's row was not read");
+        break;
+      }
+      state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+  }
+  PQfinish(connection);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +348,9 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("roaming/notify_round_trip", &NotifyRoundTrip)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("roaming/select_row", &SelectRow)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("roaming/32_logins_localconfig", &ToolLogins)
