@@ -9,6 +9,7 @@
 
 #include "DocumentCheck.h"
 #include "InputDocument.h"
+#include "JsonOutput.h"
 #include "ScratchStore.h"
 #include "ToolRun.h"
 
@@ -83,7 +84,19 @@ CommandOutput Check(ToolRun& run) {
                                  return ScratchAnswer::Findings(PolicyFindings(store, text));
                                }).findings
                              : run.CheckDocument(text);
-  for (const Finding& finding : findings) lines += finding.place + ": " + finding.message + "\n";
+  Json::Value listed(Json::arrayValue);
+  for (const Finding& finding : findings) {
+    lines += finding.place + ": " + finding.message + "\n";
+    Json::Value entry(Json::objectValue);
+    entry["place"] = finding.place;
+    entry["message"] = finding.message;
+    listed.append(entry);
+  }
+  if (run.Given().json) {
+    Json::Value object(Json::objectValue);
+    object["findings"] = listed;
+    lines = JsonLine(object);
+  }
   // The findings are the output; that there are any, the failure.
   CommandOutput output = CommandOutput::Text(lines);
   output.failed = !findings.empty();

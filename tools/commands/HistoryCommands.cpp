@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "DocumentCheck.h"
 #include "DocumentFields.h"
+#include "JsonOutput.h"
 #include "ScratchAnswer.h"
 #include "ScratchStore.h"
 #include "TextTable.h"
@@ -22,6 +23,19 @@ std::string UnreadableRevision(std::int64_t number) {
          " is unreadable: the plugin cannot read it and would replace it by the defaults "
          "(its text: 'localconfig dump --revision " +
          n + "')";
+}
+
+// The changes as --json writes them, each value as the text prints it.
+Json::Value ChangesArray(const std::vector<ValueChange>& changes) {
+  Json::Value array(Json::arrayValue);
+  for (const ValueChange& change : changes) {
+    Json::Value entry(Json::objectValue);
+    entry["field"] = change.field;
+    entry["old"] = change.before;
+    entry["new"] = change.after;
+    array.append(entry);
+  }
+  return array;
 }
 
 }  // namespace
@@ -47,22 +61,26 @@ CommandOutput History(ToolRun& run) {
   std::vector<std::string> texts;
   for (const auto& revision : revisions) texts.push_back(run.RevisionText(revision.number));
   const std::vector<DocumentFields> fields = run.RevisionFields(texts);
+  Json::Value listed(Json::arrayValue);
   // One line per revision and nothing else, so that scripts can read it:
   // the author follows the changes, two spaces after them, outside the
   // table's columns so that those stay as they are.
   TextTable table;
   for (std::size_t i = 0; i < revisions.size(); ++i) {
     const auto& revision = revisions[i];
+    const bool oldest = i + 1 == revisions.size();
+    std::vector<ValueChange> changed;
     std::string changes;
     if (!fields[i].readable) {
       changes = "unreadable";
-    } else if (i + 1 == revisions.size()) {
+    } else if (oldest) {
       changes = revision.number == 1 ? "(first revision)" : "(earlier revisions not kept)";
     } else if (!fields[i + 1].readable) {
       changes = "(after an unreadable revision)";
     } else {
-      for (const std::string& change : DocumentFields::Changes(fields[i + 1], fields[i])) {
-        changes += (changes.empty() ? "" : ", ") + change;
+      changed = DocumentFields::Changes(fields[i + 1], fields[i]);
+      for (const ValueChange& change : changed) {
+        changes += (changes.empty() ? "" : ", ") + change.Text();
       }
       if (changes.empty()) changes = "(no field changed)";
     }
@@ -71,9 +89,32 @@ CommandOutput History(ToolRun& run) {
                 (revision.mergedBy.empty() ? std::string() : " at " + revision.mergedBy) + ": " +
                 changes;
     }
+    if (run.Given().json) {
+      Json::Value entry(Json::objectValue);
+      entry["revision"] = static_cast<Json::Int64>(revision.number);
+      entry["storedAt"] = revision.storedAt;
+      entry["size"] = static_cast<Json::Int64>(revision.size);
+      entry["first"] = oldest;
+      entry["readable"] = fields[i].readable;
+      Json::Value& author = entry["author"] = Json::Value(Json::objectValue);
+      author["user"] = revision.author.user;
+      author["workstation"] = revision.author.workstation;
+      author["program"] = revision.author.program;
+      author["role"] = revision.author.role;
+      entry["changes"] = ChangesArray(changed);
+      listed.append(entry);
+      continue;
+    }
     table.AddRow({std::to_string(revision.number),
                   revision.storedAt.empty() ? "unknown" : revision.storedAt,
                   std::to_string(revision.size), changes + "  " + AuthorText(revision.author)});
+  }
+  if (run.Given().json) {
+    Json::Value object(Json::objectValue);
+    object["user"] = run.UserKey().first;
+    object["server"] = run.UserKey().second;
+    object["revisions"] = listed;
+    return CommandOutput::Text(JsonLine(object));
   }
   return CommandOutput::Text(table.Render());
 }
@@ -100,10 +141,16 @@ CommandOutput Diff(ToolRun& run) {
   for (std::size_t i = 0; i < 2; ++i) {
     if (!fields[i].readable) throw ToolError::Failed(UnreadableRevision(numbers[i]));
   }
-  std::string lines;
-  for (const std::string& change : DocumentFields::Changes(fields[0], fields[1])) {
-    lines += change + "\n";
+  const std::vector<ValueChange> changes = DocumentFields::Changes(fields[0], fields[1]);
+  if (run.Given().json) {
+    Json::Value object(Json::objectValue);
+    object["from"] = static_cast<Json::Int64>(numbers[0]);
+    object["to"] = static_cast<Json::Int64>(numbers[1]);
+    object["changes"] = ChangesArray(changes);
+    return CommandOutput::Text(JsonLine(object));
   }
+  std::string lines;
+  for (const ValueChange& change : changes) lines += change.Text() + "\n";
   return CommandOutput::Text(lines);
 }
 

@@ -14,6 +14,7 @@
 #include "CommandArguments.h"
 #include "CommandLine.h"
 #include "FieldKeys.h"
+#include "JsonOutput.h"
 #include "ScratchAnswer.h"
 #include "ScratchStore.h"
 #include "SectionCatalog.h"
@@ -106,11 +107,21 @@ CommandOutput Policy(ToolRun& run) {
   run.Open();
   const Locks locks = run.Locks();
   std::string lines;
+  Json::Value listed(Json::arrayValue);
   for (const FieldKey& key : FieldKeys::All()) {
     const auto locked = locks.find(key.storedKey);
-    if (locked != locks.end()) {
-      lines += key.field + " " + FieldKeys::ValueText(key, locked->second) + "\n";
-    }
+    if (locked == locks.end()) continue;
+    const std::string value = FieldKeys::ValueText(key, locked->second);
+    lines += key.field + " " + value + "\n";
+    Json::Value entry(Json::objectValue);
+    entry["field"] = key.field;
+    entry["value"] = value;
+    listed.append(entry);
+  }
+  if (run.Given().json) {
+    Json::Value object(Json::objectValue);
+    object["locks"] = listed;
+    return CommandOutput::Text(JsonLine(object));
   }
   return CommandOutput::Text(lines);
 }

@@ -32,6 +32,22 @@ void RefuseLockedFields(ToolRun& run, const std::vector<std::vector<Assignment>>
   }
 }
 
+// What the one who asked for the change saw: a field that holds another
+// value now was changed by another run since, and the change made on what
+// was seen is refused whole. Called under the run's lock, after the load.
+void RefuseChangedMeanwhile(ToolRun& run, const std::vector<std::vector<Assignment>>& expected) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const SectionAccess& section = *SectionCatalog::All()[i];
+    for (const Assignment& expectation : expected[i]) {
+      const std::string now = section.Value(run.Service(), expectation.field);
+      if (now == section.AssignedValue(expectation)) continue;
+      throw ToolError::Failed(std::string(section.Name()) + "." + expectation.field +
+                              " was changed meanwhile: it is now " + now +
+                              "; nothing was changed");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::vector<Assignment>> AssignmentsBySection(const std::vector<std::string>& arguments) {
@@ -56,6 +72,8 @@ CommandOutput Set(ToolRun& run) {
   // Every assignment is checked before the database is touched, so that a
   // bad one changes nothing. Sections are changed in type order.
   const std::vector<std::vector<Assignment>> bySection = AssignmentsBySection(run.Arguments());
+  const std::vector<std::vector<Assignment>> expected =
+      AssignmentsBySection(run.Given().expectations);
   run.OpenStore();
   // A value that the plugin would store otherwise than given is refused
   // before anything is changed; the plugin itself tells, on a scratch store.
@@ -69,6 +87,7 @@ CommandOutput Set(ToolRun& run) {
     throw ToolError::Failed("set refused, nothing was changed:" + lines);
   }
   run.Open();
+  RefuseChangedMeanwhile(run, expected);
   RefuseLockedFields(run, bySection);
   // What the login load announced is delivered before the observer joins, so
   // that only the changes of this command are printed.

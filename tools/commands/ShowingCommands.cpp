@@ -6,6 +6,7 @@
 
 #include "CommandArguments.h"
 #include "FieldKeys.h"
+#include "JsonOutput.h"
 #include "PluginLog.h"
 #include "SectionCatalog.h"
 #include "SectionFields.h"
@@ -42,6 +43,50 @@ CommandOutput Get(ToolRun& run) {
   return CommandOutput::Text(section.Value(run.Service(), path.second) + "\n");
 }
 
+std::vector<ListedField> ListedFields(ToolRun& run,
+                                      const std::vector<const SectionAccess*>& sections) {
+  const std::set<std::string> workstationFields = run.WorkstationFields();
+  const LocalDBLogical::SitePolicy::Locks locks = run.Locks();
+  std::vector<ListedField> fields;
+  for (const SectionAccess* section : sections) {
+    for (FieldListing& listing : section->List(run.Service())) {
+      const std::string stored = FieldKeys::StoredKeyOf(listing.name);
+      ListedField field{section, std::move(listing)};
+      field.workstation = workstationFields.count(stored) != 0;
+      field.locked = locks.count(stored) != 0;
+      fields.push_back(std::move(field));
+    }
+  }
+  return fields;
+}
+
+Json::Value SettingsObject(ToolRun& run, const std::vector<const SectionAccess*>& sections) {
+  Json::Value object(Json::objectValue);
+  object["user"] = run.UserKey().first;
+  object["server"] = run.UserKey().second;
+  Json::Value& listed = object["sections"] = Json::Value(Json::arrayValue);
+  for (const ListedField& field : ListedFields(run, sections)) {
+    if (listed.empty() || listed[listed.size() - 1]["name"].asString() != field.section->Name()) {
+      Json::Value section(Json::objectValue);
+      section["name"] = field.section->Name();
+      section["fields"] = Json::Value(Json::arrayValue);
+      listed.append(section);
+    }
+    Json::Value entry(Json::objectValue);
+    entry["field"] = field.listing.name;
+    entry["name"] = field.listing.name.substr(std::string(field.section->Name()).size() + 1);
+    entry["type"] = field.listing.type;
+    entry["value"] = field.listing.value;
+    entry["default"] = field.listing.defaultText;
+    entry["differs"] = field.listing.differs;
+    entry["locked"] = field.locked;
+    entry["workstation"] = field.workstation;
+    entry["settable"] = field.listing.settable;
+    listed[listed.size() - 1]["fields"].append(entry);
+  }
+  return object;
+}
+
 CommandOutput List(ToolRun& run) {
   std::vector<const SectionAccess*> sections = SectionCatalog::All();
   if (!run.Arguments().empty()) {
@@ -49,23 +94,18 @@ CommandOutput List(ToolRun& run) {
   }
   run.Open();
   run.Service().LoadAlarmTypeInfo();
-  // A field kept per workstation says so in its type: its value is this
-  // workstation's own.
-  const std::set<std::string> workstationFields = run.WorkstationFields();
-  // A field that the site policy locks says so too: its value is the site's.
-  const LocalDBLogical::SitePolicy::Locks locks = run.Locks();
+  if (run.Given().json) return CommandOutput::Text(JsonLine(SettingsObject(run, sections)));
   TextTable table({"FIELD", "TYPE", "CURRENT", "DEFAULT"});
-  for (const SectionAccess* section : sections) {
-    for (const FieldListing& field : section->List(run.Service())) {
-      const std::string stored = FieldKeys::StoredKeyOf(field.name);
-      const bool own = workstationFields.count(stored) != 0;
-      const bool locked = locks.count(stored) != 0;
-      const std::string marks = own && locked ? " (workstation, locked)"
-                                : own         ? " (workstation)"
-                                : locked      ? " (locked)"
-                                              : "";
-      table.AddRow({field.name, field.type + marks, field.current, field.defaultValue});
-    }
+  for (const ListedField& field : ListedFields(run, sections)) {
+    // A field kept per workstation says so in its type: its value is this
+    // workstation's own; one that the site policy locks too: its value is
+    // the site's.
+    const std::string marks = field.workstation && field.locked ? " (workstation, locked)"
+                              : field.workstation                ? " (workstation)"
+                              : field.locked                     ? " (locked)"
+                                                                 : "";
+    table.AddRow({field.listing.name, field.listing.type + marks, field.listing.current,
+                  field.listing.defaultValue});
   }
   return CommandOutput::Text(table.Render());
 }

@@ -22,6 +22,7 @@ std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
       for (const SectionAccess* section : SectionCatalog::All()) {
         for (const FieldListing& field : section->List(store.Service())) {
           fields.values.emplace_back(field.name, field.current);
+          if (field.differs) ++fields.differing;
         }
       }
     }
@@ -59,21 +60,21 @@ void DocumentFields::AddWorkstationValues(const std::string& stored, DocumentFie
   }
 }
 
-std::vector<std::string> DocumentFields::Changes(const DocumentFields& before,
+std::vector<ValueChange> DocumentFields::Changes(const DocumentFields& before,
                                                  const DocumentFields& after) {
   static const std::string kNone = "(none)";
   std::map<std::string, std::string> earlier(before.values.begin(), before.values.end());
   std::set<std::string> named;
-  std::vector<std::string> changes;
+  std::vector<ValueChange> changes;
   for (const auto& value : after.values) {
     named.insert(value.first);
     const auto old = earlier.find(value.first);
     const std::string& was = old != earlier.end() ? old->second : kNone;
-    if (was != value.second) changes.push_back(value.first + " " + was + " -> " + value.second);
+    if (was != value.second) changes.push_back({value.first, was, value.second});
   }
   for (const auto& value : before.values) {
     if (named.count(value.first) == 0) {
-      changes.push_back(value.first + " " + value.second + " -> " + kNone);
+      changes.push_back({value.first, value.second, kNone});
     }
   }
   return changes;

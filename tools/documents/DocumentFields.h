@@ -4,16 +4,30 @@
 // cannot read (it would replace it by the defaults) has no fields.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 class ScratchStore;
 
+// One field whose value differs between two documents, each value as `list`
+// writes it; "(none)" on the side that lacks it (a workstation's value).
+struct ValueChange {
+  std::string field;
+  std::string before;
+  std::string after;
+  // "SECTION.FIELD OLD -> NEW", as history and diff print it.
+  std::string Text() const { return field + " " + before + " -> " + after; }
+};
+
 struct DocumentFields {
   bool readable = false;
   // "SECTION.FIELD" and its value, in the order of `list`.
   std::vector<std::pair<std::string, std::string>> values;
+  // How many of the fields have a value other than their default, as
+  // `list` tells them apart (users --json).
+  std::size_t differing = 0;
 
   static std::vector<DocumentFields> Read(ScratchStore& store,
                                           const std::vector<std::string>& texts);
@@ -26,8 +40,8 @@ struct DocumentFields {
   // fields, as "SECTION.FIELD [WORKSTATION]" after the others, each value
   // written as `list` writes a text, a number or a bool.
   static void AddWorkstationValues(const std::string& stored, DocumentFields& fields);
-  // "SECTION.FIELD OLD -> NEW" for each field whose value differs; a field
-  // that one of them lacks (a workstation's value) has "(none)" there.
-  static std::vector<std::string> Changes(const DocumentFields& before,
+  // Each field whose value differs, in the order of `after`, then those
+  // that only `before` has.
+  static std::vector<ValueChange> Changes(const DocumentFields& before,
                                           const DocumentFields& after);
 };

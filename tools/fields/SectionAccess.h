@@ -18,11 +18,18 @@ struct Assignment {
   std::string value;
 };
 
+// One field as `list` shows it: the cells of its table (texts quoted, tables
+// summed up), and for readers that take the values themselves (list --json)
+// the values as `get` prints them.
 struct FieldListing {
-  std::string name;
+  std::string name;  // "Video.PreviewWndSplitNum"
   std::string type;
   std::string current;
   std::string defaultValue;
+  std::string value;         // the current value as `get` prints it
+  std::string defaultText;   // the default as `get` prints it
+  bool differs = false;      // value != defaultText
+  bool settable = false;     // `set` can assign it (tables cannot be set)
 };
 
 class SectionAccess {

@@ -87,8 +87,16 @@ class TypedSectionAccess : public SectionAccess {
     section.GetDefaultConfig(defaults);
     std::vector<FieldListing> listing;
     for (const auto& row : m_rows) {
-      listing.push_back({Qualified(row), FieldTypeName(row.type), FieldCellText(row, current),
-                         FieldCellText(row, defaults)});
+      FieldListing field;
+      field.name = Qualified(row);
+      field.type = FieldTypeName(row.type);
+      field.current = FieldCellText(row, current);
+      field.defaultValue = FieldCellText(row, defaults);
+      field.value = FieldValueText(row, current);
+      field.defaultText = FieldValueText(row, defaults);
+      field.differs = field.value != field.defaultText;
+      field.settable = row.type != FieldType::Table;
+      listing.push_back(std::move(field));
     }
     return listing;
   }

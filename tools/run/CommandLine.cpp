@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -63,13 +64,22 @@ const char kOptionsHelp[] =
     "                  --user and --server: get prints 'USER SERVER VALUE' lines,\n"
     "                  the others a block each under a line 'USER SERVER'; not\n"
     "                  with --user or --server\n"
+    "  --json          list, users, history, diff, policy (no ACTION) and check\n"
+    "                  write one JSON object in place of their text; monitor one\n"
+    "                  object a line (values as 'get' prints them, times as\n"
+    "                  'history' prints them)\n"
     "  --help          help on the tool, or on the command given\n"
     "  --version       the tool's version (import-default: --version N)\n";
 
 // The global options as the help names them; the completion offers these.
 const char* const kOptionSynopses[] = {"--data-dir DIR", "--db FILE",     "--user NAME",
                                        "--server ADDR",  "--workstation NAME", "--log FILE",    "--plugin FILE",
-                                       "--all-users",    "--help",         "--version"};
+                                       "--all-users",    "--json",         "--help",
+                                       "--version"};
+
+// The commands that write one JSON object with --json; monitor writes one a
+// line, and is named apart in the help.
+const char* const kJsonCommands[] = {"list", "users", "history", "diff", "policy", "check"};
 
 // Options that take a value and belong to one command.
 struct CommandOption {
@@ -82,6 +92,7 @@ const CommandOption kCommandOptions[] = {
     {"--keep", "history"},
     {"--revision", "dump"},
     {"--count", "monitor"},
+    {"--expect", "set"},
 };
 
 const CommandOption* FindCommandOption(const std::string& name) {
@@ -154,6 +165,10 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
       invocation.allUsers = true;
       continue;
     }
+    if (token == "--json") {
+      invocation.json = true;
+      continue;
+    }
     const std::size_t equals = token.find('=');
     const std::string name = token.substr(0, equals);
     std::string* target = ValueOption(invocation, name);
@@ -202,6 +217,26 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
   if (invocation.policyFile &&
       (invocation.command != "check" || invocation.arguments.empty() || invocation.allUsers)) {
     throw ToolError::Usage("option --policy belongs to check FILE only");
+  }
+  if (invocation.json) {
+    const std::vector<std::string> takers = JsonCommands();
+    const bool policyAction = invocation.command == "policy" && !invocation.arguments.empty();
+    // history --keep changes a setting of the database: nothing to list.
+    const bool historyKeep =
+        std::any_of(commandOptions.begin(), commandOptions.end(),
+                    [](const auto& option) { return std::string(option.first->name) == "--keep"; });
+    const bool taken = invocation.command == "monitor" ||
+                       std::find(takers.begin(), takers.end(), invocation.command) != takers.end();
+    if (!taken || policyAction || historyKeep) {
+      std::string names;
+      for (std::size_t i = 0; i < takers.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == takers.size() ? " and " : ", ") + takers[i];
+      }
+      throw ToolError::Usage("--json goes with " + names);
+    }
+    if (invocation.allUsers) {
+      throw ToolError::Usage("--json answers for one user; it takes no --all-users");
+    }
   }
   if (invocation.offline && (spec->needs & kChangesSettings) == 0) {
     std::string writers;
@@ -252,6 +287,8 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
       }
       invocation.keep = keep;
       invocation.hasKeep = true;
+    } else if (name == "--expect") {
+      invocation.expectations.push_back(text);
     } else if (name == "--count") {
       if (!ParseInt64Text(text, invocation.count) || invocation.count < 1) {
         throw ToolError::Usage("--count takes a whole number from 1 up, not '" + text + "'");
@@ -349,6 +386,10 @@ std::vector<std::string> CommandLine::CommandSynopses() {
     }
   }
   return synopses;
+}
+
+std::vector<std::string> CommandLine::JsonCommands() {
+  return std::vector<std::string>(std::begin(kJsonCommands), std::end(kJsonCommands));
 }
 
 std::vector<std::string> CommandLine::OptionSynopses() {

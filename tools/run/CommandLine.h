@@ -41,6 +41,12 @@ struct Invocation {
   // monitor only: stop after this many lines (0: until a signal).
   bool hasCount = false;
   std::int64_t count = 0;
+  // One JSON object on standard output in place of the text (see
+  // CommandLine::JsonCommands); monitor: one JSON object a line.
+  bool json = false;
+  // set only: "SECTION.FIELD=VALUE" that each named field must hold, as
+  // `get` prints it, when the run has the lock, or nothing is changed.
+  std::vector<std::string> expectations;
 };
 
 class CommandLine {
@@ -59,4 +65,7 @@ class CommandLine {
   // placeholder of its value ("--db FILE"), for the shell completion.
   static std::vector<std::string> CommandSynopses();
   static std::vector<std::string> OptionSynopses();
+  // The commands that take --json, in the help's words ("policy" without
+  // an action; monitor takes it too, writing one object a line).
+  static std::vector<std::string> JsonCommands();
 };

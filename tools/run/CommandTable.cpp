@@ -88,7 +88,8 @@ const Command kCommands[] = {
      "With --all-users prints 'USER SERVER VALUE' for every stored user, a line\n"
      "each (a line per entry of a table), sorted by user, then server.\n",
      1, 1, kAllUsers | kStore | kPlugin | kUserSettings | kCommit, Commands::Get},
-    {"set", "set SECTION.FIELD=VALUE... [--offline]", "change fields, save, print the notifications",
+    {"set", "set SECTION.FIELD=VALUE... [--expect SECTION.FIELD=VALUE] [--offline]",
+     "change fields, save, print the notifications",
      "Loads the user's settings, changes the fields given, saves, and prints each\n"
      "change kind that an observer registered on the sections received, one line\n"
      "each, e.g. 'Video kind 10'. A field set to its current value changes nothing\n"
@@ -96,6 +97,11 @@ const Command kCommands[] = {
      "bool takes true, false, 1 or 0; int a decimal 32-bit number; text anything.\n"
      "The alarm tables cannot be set. A field that the site policy locks (see\n"
      "'policy') is refused, and nothing is changed.\n"
+     "--expect SECTION.FIELD=VALUE (given any number of times): once the run holds\n"
+     "the lock and the settings are loaded, each field named must hold VALUE as\n"
+     "'get' prints it; otherwise nothing is changed and the run fails (exit\n"
+     "status 1) saying 'SECTION.FIELD was changed meanwhile: it is now V'. So an\n"
+     "edit made on a value that another run changed since is refused.\n"
      "With --all-users sets the fields for every stored user, each in a run of\n"
      "their own under the run's lock: a line 'USER SERVER', then the notifications\n"
      "of that user's change. A user whose change fails keeps nothing of it and is\n"

@@ -79,6 +79,7 @@ std::string ScratchAnswer::Encode() const {
   for (const DocumentFields& fields : documents) {
     Json::Value entry(Json::objectValue);
     entry["readable"] = fields.readable;
+    entry["differing"] = static_cast<Json::UInt64>(fields.differing);
     Json::Value& values = entry["values"] = Json::Value(Json::arrayValue);
     for (const auto& value : fields.values) values.append(Pair(value.first, value.second));
     read.append(entry);
@@ -118,11 +119,13 @@ ScratchAnswer ScratchAnswer::Decode(const std::string& text) {
     answer.refusals.push_back(line.asString());
   }
   for (const Json::Value& entry : documents) {
-    if (!entry.isObject() || !entry["readable"].isBool() || !entry["values"].isArray()) {
+    if (!entry.isObject() || !entry["readable"].isBool() || !entry["values"].isArray() ||
+        !entry["differing"].isUInt64()) {
       RefuseAnswer();
     }
     DocumentFields fields;
     fields.readable = entry["readable"].asBool();
+    fields.differing = static_cast<std::size_t>(entry["differing"].asUInt64());
     for (const Json::Value& pair : entry["values"]) {
       if (!IsPairOfTexts(pair)) RefuseAnswer();
       fields.values.emplace_back(pair[0].asString(), pair[1].asString());
