@@ -1,16 +1,49 @@
 #include "MonitorCommand.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "JsonOutput.h"
 #include "SectionCatalog.h"
+#include "ShowingCommands.h"
 #include "TerminationSignals.h"
 #include "ToolRun.h"
 
 namespace Commands {
+
+namespace {
+
+// The fields whose value differs between two objects of SettingsObject, in
+// the order of `list`.
+Json::Value ChangedFields(const Json::Value& before, const Json::Value& after) {
+  std::map<std::string, std::string> earlier;
+  for (const Json::Value& section : before["sections"]) {
+    for (const Json::Value& field : section["fields"]) {
+      earlier[field["field"].asString()] = field["value"].asString();
+    }
+  }
+  Json::Value changed(Json::arrayValue);
+  for (const Json::Value& section : after["sections"]) {
+    for (const Json::Value& field : section["fields"]) {
+      const auto was = earlier.find(field["field"].asString());
+      if (was == earlier.end() || was->second != field["value"].asString()) {
+        changed.append(field["field"]);
+      }
+    }
+  }
+  return changed;
+}
+
+void PrintLine(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 CommandOutput Monitor(ToolRun& run) {
   std::vector<const SectionAccess*> sections;
@@ -51,7 +84,20 @@ CommandOutput Monitor(ToolRun& run) {
     unobserve.active = true;
     std::fprintf(stderr, "localconfig: watching the settings of %s in %s\n", run.UserText().c_str(),
                  run.Store().Name().c_str());
+    // With --json: the settings as they stand, and after each reload that
+    // its observers heard of, one line naming what changed; --count counts
+    // those lines.
+    const bool json = run.Given().json;
+    Json::Value settings;
+    if (json) {
+      settings = SettingsObject(run, sections);
+      Json::Value ready(Json::objectValue);
+      ready["ready"] = true;
+      ready["settings"] = settings;
+      PrintLine(JsonLine(ready));
+    }
     std::size_t printed = 0;
+    std::size_t heard = 0;
     // A reload that met the server away is owed, and tried again when the
     // feed is back, or after a pause should the feed not have lost its own
     // connection. While the feed is away no reload is tried: the table's
@@ -102,6 +148,19 @@ CommandOutput Monitor(ToolRun& run) {
       }
       run.Host().DeliverNotificationsHere();
       const std::vector<std::string> lines = run.Recorder().Lines();
+      if (json) {
+        if (heard == lines.size()) continue;
+        Json::Value line(Json::objectValue);
+        Json::Value& kinds = line["kinds"] = Json::Value(Json::arrayValue);
+        for (; heard < lines.size(); ++heard) kinds.append(lines[heard]);
+        Json::Value now = SettingsObject(run, sections);
+        line["changed"] = ChangedFields(settings, now);
+        line["settings"] = now;
+        settings = std::move(now);
+        PrintLine(JsonLine(line));
+        ++printed;
+        continue;
+      }
       for (; printed < lines.size() && (limit == 0 || printed < static_cast<std::size_t>(limit));
            ++printed) {
         std::fputs((lines[printed] + "\n").c_str(), stdout);
