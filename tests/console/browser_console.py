@@ -178,7 +178,8 @@ class ConsolePages(unittest.TestCase):
         return self.wait_for(lambda d: next(iter(self.all('tr[data-field="%s"]' % field)), None), field + "'s row")
 
     def shown_value(self, row):
-        return self.css('.value', row).text
+        # Read in one step: a live update may replace the value's node at any moment.
+        return self.browser.execute_script("return arguments[0].querySelector('.value').textContent", row)
 
     def wait_live(self):
         self.wait_for(lambda d: self.css('#live').text == 'live', 'the live stream')
@@ -235,8 +236,9 @@ class ConsolePages(unittest.TestCase):
         self.start()
         expected = json.loads(self.console.ok('users', '--json'))['users']
         self.wait_for(lambda d: len(self.all('#users tbody tr')) == 2, 'two users')
-        for user, row in zip(expected, self.all('#users tbody tr')):
-            cells = [cell.text for cell in self.all('th, td', row)]
+        rows = self.browser.execute_script(
+            "return [...document.querySelectorAll('#users tbody tr')].map(r => [...r.cells].map(c => c.textContent))")
+        for user, cells in zip(expected, rows):
             self.assertEqual(cells[:6], [user['user'], user['server'], str(user['revision']), user['storedAt'],
                                          user['workstation'], str(user['differs'])])
         bob = self.all('#users tbody tr')[1]
@@ -270,16 +272,15 @@ class ConsolePages(unittest.TestCase):
         self.assertEqual(self.css('button.edit', row), self.browser.switch_to.active_element)
         self.assertEqual(self.get('General.NetTimeAdjust'), 'false')
         self.assertEqual(self.shown_value(row), 'false')
-        # A text with spaces and markup is stored as typed and shown as text.
-        text = 'Room <b>2</b> & "east"'
-        fields = json.loads(self.console.ok('--user', 'alice', 'list', '--json'))['sections']
-        name = next(f['field'] for s in fields for f in s['fields']
-                    if f['type'] == 'text' and f['settable'] and not f['workstation'] and 'Path' not in f['field'])
-        row, box = self.edit(name, text)
+        # A text with markup in it is stored as typed and shown as text, not as markup.
+        folder = os.path.join(self.folder, 'Room <b>2<b> & "east"')
+        os.mkdir(folder)
+        row, box = self.edit('FileStorage.strRecPath', folder)
         self.css('button.save', row).click()
         self.assertIn('Saved', self.note_of(row).text)
-        self.assertEqual(self.get(name), text)
-        self.assertEqual(self.shown_value(row), text)
+        self.assertEqual(self.get('FileStorage.strRecPath'), folder)
+        self.assertEqual(self.shown_value(row), folder)
+        self.assertEqual(self.all('b', row), [])
         self.assert_no_browser_errors()
 
     def test_live(self):

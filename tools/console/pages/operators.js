@@ -53,7 +53,12 @@
     count.textContent = words.length ? shown + ' of ' + users.length + ' shown' : users.length + (users.length === 1 ? ' user' : ' users');
   }
 
+  let last = '';
   function update(list) {
+    // The first event repeats the list already shown: nothing to redraw (a focused link keeps focus).
+    const text = JSON.stringify(list);
+    if (text === last) return;
+    last = text;
     const changed = new Set();
     for (const u of list) {
       const before = seen.get(key(u));

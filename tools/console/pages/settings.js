@@ -41,8 +41,12 @@
   }
 
   // The value cell when no editor is open.
-  function showValue(entry) {
+  function showValue(entry, force) {
     const f = entry.field;
+    // Left as it is when nothing it shows changed, so that a focused Edit button keeps the focus.
+    const shown = JSON.stringify([f.value, editable(f)]);
+    if (!force && entry.shown === shown) return;
+    entry.shown = shown;
     const box = clear(entry.valueBox);
     box.append(el('span', { class: 'value' }, valueText(f.value)));
     if (editable(f)) {
@@ -90,6 +94,7 @@
         store(entry);
       }
     });
+    entry.shown = null;
     clear(entry.valueBox).append(el('span', { class: 'edit-box' }, input, save, cancel));
     input.focus();
     input.select();
@@ -97,7 +102,7 @@
 
   function closeEditor(entry, focus) {
     entry.editor = null;
-    showValue(entry);
+    showValue(entry, true);
     if (focus) {
       const button = entry.valueBox.querySelector('button.edit');
       if (button) button.focus();
@@ -188,7 +193,10 @@
         const differs = before.value !== f.value || before.locked !== f.locked || before.default !== f.default;
         entry.field = f;
         if (differs) highlight.add(f.field);
-        if (!editable(f) && entry.editor) entry.editor = null;
+        if (!editable(f) && entry.editor) {
+          entry.editor = null;
+          say(entry.note, 'it can no longer be edited: it is locked now', 'info');
+        }
         refreshRow(entry);
         if (entry.editor && before.value !== f.value && f.value !== entry.editor.expected) {
           say(entry.note, 'changed meanwhile: it is now ' + (f.value === '' ? '(empty)' : f.value), 'info');
