@@ -84,6 +84,13 @@ if(TARGET localconfig)
   lc_install_runpath(localconfig_postgres "$ORIGIN/${lc_plugin_to_libdir}")
   install(TARGETS localconfig_postgres
     LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
+  # The web console's module beside it, and its pages.
+  set_target_properties(localconfig_console PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}")
+  install(TARGETS localconfig_console
+    LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
+  install(DIRECTORY "${CMAKE_SOURCE_DIR}/tools/console/pages/"
+    DESTINATION "${LC_INSTALL_CONSOLEDIR}" COMPONENT localconfig OPTIONAL)
 
   # The manual page, with the project's version and date, compressed as
   # Debian keeps them.

@@ -93,6 +93,9 @@ const CommandOption kCommandOptions[] = {
     {"--revision", "dump"},
     {"--count", "monitor"},
     {"--expect", "set"},
+    {"--listen", "serve"},
+    {"--token-file", "serve"},
+    {"--origin", "serve"},
 };
 
 const CommandOption* FindCommandOption(const std::string& name) {
@@ -294,6 +297,12 @@ Invocation CommandLine::Parse(int argc, const char* const* argv) {
         throw ToolError::Usage("--count takes a whole number from 1 up, not '" + text + "'");
       }
       invocation.hasCount = true;
+    } else if (name == "--listen") {
+      invocation.listen = text;
+    } else if (name == "--token-file") {
+      invocation.tokenFile = text;
+    } else if (name == "--origin") {
+      invocation.origins.push_back(text);
     } else {
       invocation.revision = RevisionNumber(text, "--revision");
       invocation.hasRevision = true;

@@ -47,6 +47,12 @@ struct Invocation {
   // set only: "SECTION.FIELD=VALUE" that each named field must hold, as
   // `get` prints it, when the run has the lock, or nothing is changed.
   std::vector<std::string> expectations;
+  // serve only: where the console listens ("ADDR:PORT"; empty: the
+  // default), the file whose first line is its token, and the origins
+  // besides its own that may send it a change (a TLS proxy's).
+  std::string listen;
+  std::string tokenFile;
+  std::vector<std::string> origins;
 };
 
 class CommandLine {

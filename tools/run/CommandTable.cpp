@@ -8,6 +8,7 @@
 #include "HistoryCommands.h"
 #include "MonitorCommand.h"
 #include "PolicyCommands.h"
+#include "ServeCommand.h"
 #include "SettingCommands.h"
 #include "ShowingCommands.h"
 #include "UsersCommands.h"
@@ -257,6 +258,24 @@ const Command kCommands[] = {
      "Exit status 1 only where reconnecting cannot mend it: credentials refused,\n"
      "the database or its tables gone, a schema newer than it knows.\n",
      0, kAny, kStore | kPlugin, Commands::Monitor},
+    {"serve", "serve [--listen ADDR:PORT] [--token-file FILE] [--origin URL]...",
+     "serve the web console: the settings of every user in a browser",
+     "Serves the web console over HTTP until SIGINT or SIGTERM (exit status 0):\n"
+     "pages that list the stored users, show and change each one's settings,\n"
+     "their history and the site policy, and a JSON API under /api/. Every answer\n"
+     "is a run of this tool with the store options given here, so that the\n"
+     "console keeps every rule of the commands. Prints one line,\n"
+     "'console at http://ADDR:PORT/?token=TOKEN': the address opens the console\n"
+     "in a browser, which keeps the token in a cookie. --listen ADDR:PORT, an\n"
+     "IPv4 or IPv6 address ([::1]:8470) and a port, by default 127.0.0.1:8470;\n"
+     "port 0 takes a free one. The token is new at each start, or the first line\n"
+     "of --token-file FILE. A change (POST, PUT, DELETE) must come from a page\n"
+     "of the console itself, or of an --origin URL (repeatable), e.g. the\n"
+     "https:// address of a TLS proxy in front of it. Off loopback the traffic,\n"
+     "the token included, is not encrypted: put a TLS proxy in front of it.\n"
+     "Not with --user, --server or --all-users: the address of each answer\n"
+     "names its user and server.\n",
+     0, 0, kNothing, Commands::Serve},
     {"sync", "sync", "send the changes kept on this workstation to the server",
      "Sends to the shared database what this workstation kept while the server\n"
      "could not be reached (a change saved by the client, or by a writing command\n"

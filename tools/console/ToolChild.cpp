@@ -1,0 +1,212 @@
+#include "ToolChild.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Closes a descriptor once, whatever way the run ends.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() { Close(); }
+  void Close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> ToolChild::Environment(const std::string& database) {
+  static const char kDatabase[] = "LOCALCONFIG_DB=";
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kDatabase, sizeof kDatabase - 1) != 0) variables.emplace_back(*entry);
+  }
+  if (!database.empty()) variables.push_back(kDatabase + database);
+  return variables;
+}
+
+std::string ToolChild::Ended::Message() const {
+  static const std::string kLead = "localconfig: ";
+  std::string message;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    start = end + 1;
+    if (line.compare(0, kLead.size(), kLead) == 0) line = line.substr(kLead.size());
+    if (line.empty() || line == "Try 'localconfig --help'.") continue;
+    message += (message.empty() ? "" : "\n") + line;
+  }
+  if (message.empty() && deadlinePassed) message = "the tool's run did not end in time";
+  if (message.empty() && status != 0) {
+    message = "the tool's run ended with status " + std::to_string(status);
+  }
+  return message;
+}
+
+ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::string>& arguments,
+                                const std::string& input, std::chrono::milliseconds deadline,
+                                const std::function<bool()>& stop,
+                                const std::function<void(const std::string&)>& onLine) {
+  std::vector<std::string> argumentTexts = {program.executable};
+  argumentTexts.insert(argumentTexts.end(), program.storeOptions.begin(),
+                       program.storeOptions.end());
+  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = program.environment;
+  std::vector<char*> argv = Pointers(argumentTexts);
+  std::vector<char*> envp = Pointers(environment);
+
+  // Every end of every pipe is closed on exec, so that a child started
+  // meanwhile by another thread holds none of this run's.
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+      ::pipe2(err, O_CLOEXEC) != 0) {
+    const int error = errno;
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    throw std::runtime_error(std::string("cannot start a run of the tool: ") +
+                             std::strerror(error));
+  }
+  Descriptor inWrite{in[1]}, outRead{out[0]}, errRead{err[0]};
+  Descriptor inRead{in[0]}, outWrite{out[1]}, errWrite{err[1]};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  // The child starts with the signals as a new process has them: the
+  // console blocks the termination signals and ignores SIGPIPE.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  inRead.Close();
+  outWrite.Close();
+  errWrite.Close();
+  if (spawned != 0) {
+    throw std::runtime_error(std::string("cannot start a run of the tool: ") +
+                             std::strerror(spawned));
+  }
+  ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK);
+  if (input.empty()) inWrite.Close();
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point termAt;
+  bool terminated = false;
+  Ended ended;
+  std::size_t written = 0;
+  std::string pendingLine;
+  int status = 0;
+  bool exited = false;
+  while (outRead.fd >= 0 || errRead.fd >= 0 || !exited) {
+    if (!terminated) {
+      const bool late = Clock::now() - start > deadline;
+      const bool stopping = stop && stop();
+      if (late || stopping) {
+        ended.deadlinePassed = late;
+        ended.stopped = stopping;
+        ::kill(pid, SIGTERM);
+        terminated = true;
+        termAt = Clock::now();
+      }
+    } else if (!exited && Clock::now() - termAt > kStopGrace) {
+      ::kill(pid, SIGKILL);
+    }
+    pollfd watched[3];
+    nfds_t count = 0;
+    int* which[3];
+    for (Descriptor* d : {&outRead, &errRead}) {
+      if (d->fd < 0) continue;
+      which[count] = &d->fd;
+      watched[count++] = {d->fd, POLLIN, 0};
+    }
+    if (inWrite.fd >= 0) {
+      which[count] = &inWrite.fd;
+      watched[count++] = {inWrite.fd, POLLOUT, 0};
+    }
+    if (count > 0) {
+      const int ready = ::poll(watched, count, 50);
+      if (ready < 0 && errno != EINTR) break;
+    } else {
+      ::usleep(20000);
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      if (which[i] == &inWrite.fd) {
+        const ssize_t wrote = ::write(inWrite.fd, input.data() + written, input.size() - written);
+        if (wrote > 0) written += static_cast<std::size_t>(wrote);
+        if ((wrote < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+          inWrite.Close();
+        }
+        continue;
+      }
+      char buffer[16384];
+      const ssize_t read = ::read(*which[i], buffer, sizeof buffer);
+      if (read <= 0) {
+        if (read == 0 || (errno != EINTR && errno != EAGAIN)) {
+          ::close(*which[i]);
+          *which[i] = -1;
+        }
+        continue;
+      }
+      const bool isOut = which[i] == &outRead.fd;
+      if (!isOut) {
+        ended.err.append(buffer, static_cast<std::size_t>(read));
+      } else if (!onLine) {
+        ended.out.append(buffer, static_cast<std::size_t>(read));
+      } else {
+        pendingLine.append(buffer, static_cast<std::size_t>(read));
+        std::size_t newline;
+        while ((newline = pendingLine.find('\n')) != std::string::npos) {
+          onLine(pendingLine.substr(0, newline));
+          pendingLine.erase(0, newline + 1);
+        }
+      }
+    }
+    if (!exited) {
+      const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      exited = waited == pid || (waited < 0 && errno != EINTR);
+    }
+    // A grandchild that holds the pipes open does not hold the run.
+    if (exited && terminated && Clock::now() - termAt > kStopGrace) break;
+  }
+  if (!exited) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
+}
