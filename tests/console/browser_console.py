@@ -402,8 +402,17 @@ class ConsolePages(unittest.TestCase):
         chooser = self.wait_for(lambda d: self.css('#defaults-file'), 'the file input')
         chooser.send_keys(bad)
         self.wait_for(lambda d: 'error' in self.css('#check-message').get_attribute('class'), 'the check of a broken file')
+        _, out, _ = self.console.run('check', '--json', '-', input='{"General": ')
+        expected = [[f['place'], f['message']] for f in json.loads(out)['findings']]
+        self.assertTrue(expected)
+        shown = self.browser.execute_script(
+            "return [...document.querySelectorAll('#findings tbody tr')].map(r => [...r.cells].map(c => c.textContent))")
+        self.assertEqual(shown, expected)
         chooser.send_keys(good)
         self.wait_for(lambda d: self.css('#import').is_enabled(), 'the check')
+        self.css('#import').click()
+        self.wait_for(lambda d: 'version' in self.css('#import-message').text, 'the version asked for')
+        self.css('#defaults-version').send_keys('5')
         self.css('#import').click()
         dialog = self.wait_for(lambda d: (lambda e: e.is_displayed() and e)(self.css('#confirm')), 'the question')
         self.css('button.yes', dialog).click()

@@ -17,6 +17,7 @@
   const findings = document.getElementById('findings');
   const importButton = document.getElementById('import');
   const importMessage = document.getElementById('import-message');
+  const versionInput = document.getElementById('defaults-version');
   let documentText = null;
   let documentName = '';
 
@@ -140,12 +141,18 @@
 
   importButton.addEventListener('click', async () => {
     if (documentText === null) return;
-    const ok = await confirmAction('Import ' + documentName + ' as the defaults of every user? Each stored user\'s run ' +
+    const version = versionInput.value.trim();
+    if (!/^[0-9]+$/.test(version)) {
+      say(importMessage, 'give the version these defaults are stored under, a whole number', 'error');
+      versionInput.focus();
+      return;
+    }
+    const ok = await confirmAction('Import ' + documentName + ' as the defaults of every user, version ' + version + '? Each stored user\'s run ' +
       'stores them, and a user added later gets them at the first login.', 'Import for every user');
     if (!ok) return;
     importButton.disabled = true;
     say(importMessage, 'importing ' + documentName + ' for every user…', 'info');
-    const answer = await api('POST', 'api/defaults/import', { document: documentText });
+    const answer = await api('POST', 'api/defaults/import', { document: documentText, version: Number(version) });
     const lines = (answer.data && answer.data.lines) || [];
     if (!answer.ok) {
       say(importMessage, lines.concat(answer.error ? [answer.error] : []), 'error');
