@@ -431,7 +431,7 @@ class ConsolePages(unittest.TestCase):
         run('--user', 'alice', '--workstation', 'desk-3', 'set', 'Alarm.EnableAlarmSound=false', 'Video.PreviewWndSplitNum=4')
         run('--user', 'bob', '--server', '10.0.0.7:8000', '--workstation', 'desk-2', 'set', 'General.NetTimeAdjust=true')
         run('--user', 'dee', '--server', '10.0.0.7:8000', '--workstation', 'wall-1', 'set', 'Video.PreviewWndSplitNum=16')
-        run('policy', 'set', 'Alarm.EnableAlarmSound=true')
+        run('policy', 'set', 'Alarm.EnableAlarmSound=true', 'Video.StreamTypeByWndSplit=16')
         self.start()
         pages = [('operators', 'index.html', '#users tbody tr'),
                  ('settings', 'user.html?user=alice&server=localhost', 'tr[data-field]'),
@@ -445,12 +445,27 @@ class ConsolePages(unittest.TestCase):
                 if name == 'settings':
                     self.wait_live()
                     if not suffix:
-                        self.edit('General.CPUOccupy', '60')
+                        # The Video section: a field being edited, a locked one, one just changed elsewhere.
+                        self.browser.execute_script('arguments[0].scrollIntoView()',
+                                                    self.css('section[data-section="Video"] h2'))
+                        self.edit('Video.InstantTime', '60')
+                        run('--user', 'alice', 'set', 'Video.PreviewWndSplitNum=9')
+                        changed = self.row('Video.PreviewWndSplitNum')
+                        self.wait_for(lambda d: self.shown_value(changed) == '9', 'the change from elsewhere')
+                        time.sleep(0.5)
                 wide = self.browser.execute_script('return document.documentElement.scrollWidth')
                 self.assertLessEqual(wide, width, name + ' is wider than the screen at %d px' % width)
                 if shots and (not suffix or name == 'settings'):
                     os.makedirs(shots, exist_ok=True)
                     self.browser.save_screenshot(os.path.join(shots, name + suffix + '.png'))
+                    if name == 'history' and not suffix:
+                        from selenium.webdriver.support.ui import Select
+                        Select(self.css('#from')).select_by_value('2')
+                        Select(self.css('#to')).select_by_value('4')
+                        self.css('#compare').click()
+                        self.wait_for(lambda d: 'revisions 2 and 4' in self.css('#diff-title').text, 'the difference of 2 and 4')
+                        self.browser.execute_script('arguments[0].scrollIntoView()', self.css('#diff-title'))
+                        self.browser.save_screenshot(os.path.join(shots, 'history-diff.png'))
         self.assert_no_browser_errors()
 
 

@@ -45,7 +45,8 @@
     const oldestFirst = revisions.slice().reverse();
     const step = 64;
     const margin = 48;
-    const width = Math.max(640, margin * 2 + step * (oldestFirst.length - 1));
+    // As wide as the box where the revisions fit (spread over it), wider and scrolled where not.
+    const width = Math.max(timeline.clientWidth - 2 || 640, margin * 2 + step * (oldestFirst.length - 1));
     const height = 132;
     const axis = 62;
     const span = oldestFirst.length > 1 ? (width - margin * 2) / (oldestFirst.length - 1) : 0;
@@ -117,7 +118,10 @@
         el('td', { 'data-label': 'Fields changed' }, changesList(r)),
         el('td', { 'data-label': 'Compare' }, older
           ? el('button', { type: 'button', class: 'compare', 'aria-label': 'Compare revision ' + r.revision + ' with revision ' + older.revision,
-                           onclick: () => pick(r.revision) }, 'With ' + older.revision)
+                           onclick: () => {
+                             pick(r.revision);
+                             document.getElementById('diff-title').scrollIntoView({ block: 'nearest' });
+                           } }, 'With ' + older.revision)
           : el('span', { class: 'muted' }, '—')),
         el('td', { 'data-label': 'Restore' },
           el('button', { type: 'button', class: 'restore', 'aria-label': 'Restore revision ' + r.revision,
@@ -183,6 +187,7 @@
       return false;
     }
     revisions = answer.data.revisions;
+    if (!revisions.some((r) => r.revision === selected)) selected = revisions.length ? revisions[0].revision : null;
     if (!revisions.length) say(message, 'nothing is stored for ' + user + ' at ' + server, 'info');
     drawTimeline();
     drawTable();
@@ -191,6 +196,11 @@
   }
 
   document.getElementById('compare').addEventListener('click', compare);
+  let resized = null;
+  window.addEventListener('resize', () => {
+    clearTimeout(resized);
+    resized = setTimeout(drawTimeline, 150);
+  });
 
   (async () => {
     if (!(await load())) return;
