@@ -82,7 +82,7 @@ expect() {
 }
 
 commands=(show get set list reset import-default export dump load check history diff restore
-  users scope alarm-types monitor sync status policy admin)
+  users scope alarm-types monitor serve sync status policy admin)
 expect "localconfig " "${commands[@]}"
 expect "localconfig ge" get
 expect "localconfig --user bob ge" get
@@ -129,6 +129,12 @@ expect "localconfig policy set Alarm.EnableAlarmSou" Alarm.EnableAlarmSound= Ala
 expect "localconfig policy unset Alarm.EnableAlarmSoundL" Alarm.EnableAlarmSoundLoop
 expect "localconfig policy restore " ""
 expect "localconfig check policy.json --po" --policy
+expect "localconfig se" serve set
+expect "localconfig serve --l" --listen --log
+expect "localconfig serve --listen 127.0.0.1:0 --to" --token-file
+expect "localconfig serve --token-file def" defaults.json
+expect "localconfig serve --origin https://a.example --or" --origin
+expect "localconfig serve --listen " ""
 
 # File names as the shell reads them, and the arguments after a quoted or
 # escaped name counted as the shell counts them. Only readline dequotes an
