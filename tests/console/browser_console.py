@@ -154,9 +154,11 @@ class ConsolePages(unittest.TestCase):
 
     def wait_for(self, condition, what='the page', timeout=WAIT):
         from selenium.webdriver.support.ui import WebDriverWait
-        from selenium.common.exceptions import TimeoutException
+        from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
         try:
-            return WebDriverWait(self.browser, timeout, poll_frequency=0.1).until(condition)
+            # A node read while a live update replaced it is read again at the next poll.
+            return WebDriverWait(self.browser, timeout, poll_frequency=0.1,
+                                 ignored_exceptions=(StaleElementReferenceException,)).until(condition)
         except TimeoutException:
             raise AssertionError('waited %d s for %s; the page says: %s\nthe console said: %s' % (
                 timeout, what, self.browser.find_element('tag name', 'body').text[:3000], self.console.stderr()))
@@ -176,6 +178,11 @@ class ConsolePages(unittest.TestCase):
 
     def row(self, field):
         return self.wait_for(lambda d: next(iter(self.all('tr[data-field="%s"]' % field)), None), field + "'s row")
+
+    def users_shown(self):
+        """The users the list shows, read in one step: a live update may redraw it at any moment."""
+        return self.browser.execute_script(
+            "return [...document.querySelectorAll('#users tbody tr')].map(r => r.dataset.user)")
 
     def shown_value(self, row):
         # Read in one step: a live update may replace the value's node at any moment.
@@ -235,22 +242,21 @@ class ConsolePages(unittest.TestCase):
         self.console.ok('--user', 'bob', '--server', '10.0.0.7:8000', 'set', 'General.NetTimeAdjust=true')
         self.start()
         expected = json.loads(self.console.ok('users', '--json'))['users']
-        self.wait_for(lambda d: len(self.all('#users tbody tr')) == 2, 'two users')
+        self.wait_for(lambda d: len(self.users_shown()) == 2, 'two users')
         rows = self.browser.execute_script(
             "return [...document.querySelectorAll('#users tbody tr')].map(r => [...r.cells].map(c => c.textContent))")
         for user, cells in zip(expected, rows):
             self.assertEqual(cells[:6], [user['user'], user['server'], str(user['revision']), user['storedAt'],
                                          user['workstation'], str(user['differs'])])
-        bob = self.all('#users tbody tr')[1]
-        self.assertEqual(self.css('a', bob).get_attribute('href'),
+        self.assertEqual(self.browser.execute_script("return document.querySelector('#users tr[data-user=bob] a').href"),
                          self.console.base + '/user.html?user=bob&server=10.0.0.7%3A8000')
         self.css('#filter').send_keys('10.0.0')
-        self.wait_for(lambda d: [r.get_attribute('data-user') for r in self.all('#users tbody tr')] == ['bob'], 'the filter')
+        self.wait_for(lambda d: self.users_shown() == ['bob'], 'the filter')
         self.css('#filter').clear()
         self.css('#filter').send_keys(' ')   # an input event with an empty filter
-        self.wait_for(lambda d: len(self.all('#users tbody tr')) == 2, 'the filter cleared')
+        self.wait_for(lambda d: len(self.users_shown()) == 2, 'the filter cleared')
         self.console.ok('--user', 'carol', 'set', 'Video.PreviewWndSplitNum=16')
-        self.wait_for(lambda d: 'carol' in [r.get_attribute('data-user') for r in self.all('#users tbody tr')],
+        self.wait_for(lambda d: 'carol' in self.users_shown(),
                       'carol to appear without a reload')
         self.assert_no_browser_errors()
 
@@ -321,7 +327,7 @@ class ConsolePages(unittest.TestCase):
         self.css('button.no', dialog).click()
         self.wait_for(lambda d: not self.css('#confirm').is_displayed(), 'the question to close')
         self.assertEqual(self.get('Video.PreviewWndSplitNum'), '16')
-        restore.click()
+        self.css('#revisions tr[data-revision="%d"] button.restore' % nine).click()
         dialog = self.wait_for(lambda d: (lambda e: e.is_displayed() and e)(self.css('#confirm')), 'the question')
         self.css('button.yes', dialog).click()
         self.wait_for(lambda d: 'restored' in self.css('#message').text, 'the restore')

@@ -198,7 +198,8 @@
           say(entry.note, 'it can no longer be edited: it is locked now', 'info');
         }
         refreshRow(entry);
-        if (entry.editor && before.value !== f.value && f.value !== entry.editor.expected) {
+        // While its own change is being stored, the feed may tell of that change before the answer.
+        if (entry.editor && !entry.editor.busy && before.value !== f.value && f.value !== entry.editor.expected) {
           say(entry.note, 'changed meanwhile: it is now ' + (f.value === '' ? '(empty)' : f.value), 'info');
         }
         if (highlight.has(f.field)) {
