@@ -89,8 +89,12 @@ if(TARGET localconfig)
     LIBRARY_OUTPUT_DIRECTORY "${lc_plugin_build_dir}")
   install(TARGETS localconfig_console
     LIBRARY DESTINATION "${LC_INSTALL_PLUGINDIR}" COMPONENT localconfig)
-  install(DIRECTORY "${CMAKE_SOURCE_DIR}/tools/console/pages/"
-    DESTINATION "${LC_INSTALL_CONSOLEDIR}" COMPONENT localconfig OPTIONAL)
+  # The folder is there even before any page is.
+  install(DIRECTORY DESTINATION "${LC_INSTALL_CONSOLEDIR}" COMPONENT localconfig)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/tools/console/pages")
+    install(DIRECTORY "${CMAKE_SOURCE_DIR}/tools/console/pages/"
+      DESTINATION "${LC_INSTALL_CONSOLEDIR}" COMPONENT localconfig)
+  endif()
 
   # The manual page, with the project's version and date, compressed as
   # Debian keeps them.

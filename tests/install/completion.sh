@@ -113,6 +113,10 @@ expect "localconfig history --k" --keep
 expect "localconfig reset --of" --offline
 expect "localconfig check def" defaults.json
 expect "localconfig monitor Video --co" --count
+expect "localconfig list --js" --json
+expect "localconfig set Video.PreviewWndSplitNum=9 --exp" --expect
+expect "localconfig set --expect Video.PreviewWnd" Video.PreviewWndSplitNum=
+expect "localconfig set --expect=Video.PreviewWnd" Video.PreviewWndSplitNum=
 expect "localconfig scope FileStorage.strRec" FileStorage.strRecPath=
 expect "localconfig scope FileStorage.strRecPath=w" workstation
 expect "localconfig scope FileStorage.strRecPath=" workstation roaming

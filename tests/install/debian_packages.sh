@@ -3,7 +3,7 @@
 # scripts/package builds them, lintian finds no error or warning, every file
 # lies where the system's loader and pkg-config find it without a search path,
 # each package depends on what it needs (and only localconfig-postgres on the
-# PostgreSQL library), the tool runs from the unpacked files, and a package
+# PostgreSQL library, only localconfig-console on the HTTP library), the tool runs from the unpacked files, and a package
 # that links the libraries depends on their packages. As root, on a machine
 # that holds none of them yet, they also install together, work from the
 # system's folders, and remove and purge leaving no file behind.
@@ -15,7 +15,7 @@ consumer_source=$PWD/tests/install/consumer
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lc-debian-XXXXXX")
 packages=(liborqhost1 liborqpeers1 liborqpostgrespeers1 localconfig localconfig-postgres
-  localconfig-dev)
+  localconfig-console localconfig-dev)
 installed=0
 # Whatever happens, an install of the test's own is purged again.
 cleanup() {
@@ -43,7 +43,7 @@ cat "$scratch/lintian"
 
 echo "== files"
 for package in liborqhost1 liborqpeers1 liborqpostgrespeers1 localconfig localconfig-postgres \
-  localconfig-dev; do
+  localconfig-console localconfig-dev; do
   dpkg-deb -R "$(deb "$package")" "$scratch/$package"
   dpkg-deb -x "$(deb "$package")" "$scratch/all"
 done
@@ -60,6 +60,13 @@ while IFS= read -r -d '' file; do
       fail "${file#"$scratch"/all} has a search path: $(readelf -d "$file" | grep -E 'R(UN)?PATH')"
   fi
 done < <(find "$scratch/all" -type f -print0)
+console=$scratch/localconfig-console
+[[ -f $console/usr/lib/$multiarch/localconfig/localconfig-console.so ]] ||
+  fail "localconfig-console holds no localconfig-console.so beside the plugin"
+[[ -d $console/usr/share/localconfig/console ]] ||
+  fail "localconfig-console holds no pages folder usr/share/localconfig/console"
+[[ ! -e $scratch/localconfig/usr/lib/$multiarch/localconfig/localconfig-console.so ]] ||
+  fail "localconfig holds the console's module"
 pcdir=$scratch/all/usr/lib/$multiarch/pkgconfig
 for pc in localconfig localconfig-peers localconfig-postgres-peers; do
   grep -qx 'prefix=/usr' "$pcdir/$pc.pc" || fail "$pc.pc does not name the prefix /usr"
@@ -78,6 +85,14 @@ for package in localconfig liborqhost1 liborqpeers1; do
   ! depends_on "$package" '^(libpq5|liborqpostgrespeers1)' ||
     fail "$package depends on the PostgreSQL library: $(field "$package" Depends)"
 done
+for package in localconfig localconfig-postgres liborqhost1 liborqpeers1; do
+  ! depends_on "$package" '^(libcpp-httplib|libssl)' ||
+    fail "$package depends on the HTTP library: $(field "$package" Depends)"
+done
+depends_on localconfig-console '^libcpp-httplib0\.11 ' ||
+  fail "localconfig-console does not depend on libcpp-httplib0.11"
+depends_on localconfig-console "^localconfig \(= $version\)" ||
+  fail "localconfig-console does not depend on localconfig (= $version)"
 depends_on localconfig-postgres '^liborqpostgrespeers1 ' ||
   fail "localconfig-postgres does not depend on liborqpostgrespeers1"
 depends_on liborqpostgrespeers1 '^libpq5' || fail "liborqpostgrespeers1 does not depend on libpq5"
@@ -132,6 +147,16 @@ else
       fail "the installed tool is not of version ${version%-*}"
     /usr/bin/localconfig --data-dir "$scratch/installed" get Video.PreviewWndSplitNum \
       >"$scratch/installed.out" 2>&1 || fail "the installed tool did not run: $(cat "$scratch/installed.out")"
+    # The console from the system's folders: it finds its module and
+    # answers; SIGTERM ends it with 0.
+    /usr/bin/localconfig --data-dir "$scratch/installed" serve --listen 127.0.0.1:0 \
+      >"$scratch/serve.out" 2>"$scratch/serve.err" &
+    serve=$!
+    for _ in $(seq 50); do [[ -s $scratch/serve.out ]] && break; sleep 0.1; done
+    grep -qE '^console at http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{32}$' "$scratch/serve.out" ||
+      fail "the installed console did not start: $(cat "$scratch/serve.out" "$scratch/serve.err")"
+    kill -TERM "$serve" 2>/dev/null || true
+    wait "$serve" || fail "the installed console did not end with 0 on SIGTERM"
     ldconfig -p | grep -q 'libOrqHost\.so\.1 ' || fail "the loader's cache does not know libOrqHost.so.1"
     [[ $(pkg-config --libs localconfig-postgres-peers) == *-lOrqPostgresPeers* ]] ||
       fail "pkg-config does not find the installed localconfig-postgres-peers"

@@ -88,16 +88,25 @@ CommandOutput Monitor(ToolRun& run) {
     // its observers heard of, one line naming what changed; --count counts
     // those lines.
     const bool json = run.Given().json;
+    std::size_t heard = 0;
+    // As `list` reads them: the per-alarm-type table from the alarm type
+    // file. What the observers are told of that is no change of another
+    // process, and is passed over.
+    const auto settingsNow = [&] {
+      run.Service().LoadAlarmTypeInfo();
+      run.Host().DeliverNotificationsHere();
+      heard = run.Recorder().Lines().size();
+      return SettingsObject(run, sections);
+    };
     Json::Value settings;
     if (json) {
-      settings = SettingsObject(run, sections);
+      settings = settingsNow();
       Json::Value ready(Json::objectValue);
       ready["ready"] = true;
       ready["settings"] = settings;
       PrintLine(JsonLine(ready));
     }
     std::size_t printed = 0;
-    std::size_t heard = 0;
     // A reload that met the server away is owed, and tried again when the
     // feed is back, or after a pause should the feed not have lost its own
     // connection. While the feed is away no reload is tried: the table's
@@ -152,8 +161,19 @@ CommandOutput Monitor(ToolRun& run) {
         if (heard == lines.size()) continue;
         Json::Value line(Json::objectValue);
         Json::Value& kinds = line["kinds"] = Json::Value(Json::arrayValue);
+        const std::size_t from = heard;
         for (; heard < lines.size(); ++heard) kinds.append(lines[heard]);
-        Json::Value now = SettingsObject(run, sections);
+        Json::Value now;
+        try {
+          now = settingsNow();
+        } catch (const ToolError& error) {
+          // The server went away after the load: the kinds are told with
+          // the settings of the load owed.
+          if (error.IsInterruption() || !run.Store().ServerAway()) throw;
+          heard = from;
+          reloadOwed = true;
+          continue;
+        }
         line["changed"] = ChangedFields(settings, now);
         line["settings"] = now;
         settings = std::move(now);

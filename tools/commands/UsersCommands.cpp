@@ -32,7 +32,7 @@ std::vector<std::size_t> DifferingFields(ToolRun& run, const std::vector<StoredU
   if (users.empty()) return counts;
   const std::vector<DocumentFields> fields =
       run.InScratchStore([&](ScratchStore& store) {
-           return ScratchAnswer::Documents(DocumentFields::Read(store, texts));
+           return ScratchAnswer::Documents(DocumentFields::Read(store, texts, true));
          }).documents;
   for (std::size_t i = 0; i < counts.size() && i < fields.size(); ++i) {
     counts[i] = fields[i].differing;

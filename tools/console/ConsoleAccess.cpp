@@ -185,16 +185,27 @@ std::string ConsoleAccess::OriginOf(const std::string& url) {
   // Credentials before the host are no part of the origin.
   if (host.find('@') != std::string::npos) return std::string();
   if (host.empty()) return std::string();
+  // HOST[:PORT], HOST a name or an IPv6 address in brackets.
+  std::string port;
   const std::size_t bracket = host.rfind(']');
   const std::size_t colon = host.rfind(':');
   if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-    const std::string port = host.substr(colon + 1);
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
     if (port.find_first_not_of("0123456789") != std::string::npos) return std::string();
-    if (port.empty() || (name == "http" && port == "80") || (name == "https" && port == "443")) {
-      host = host.substr(0, colon);
-    }
   }
   if (host.empty()) return std::string();
+  const bool bracketed = host.front() == '[';
+  const std::string allowed = bracketed ? "0123456789abcdef:." : "abcdefghijklmnopqrstuvwxyz0123456789-._~%";
+  const std::string inner = bracketed ? host.substr(1, host.size() - 1) : host;
+  if (bracketed && (host.size() < 3 || host.back() != ']')) return std::string();
+  if (inner.substr(0, bracketed ? inner.size() - 1 : inner.size()).find_first_not_of(allowed) !=
+      std::string::npos) {
+    return std::string();
+  }
+  if (!port.empty() && !((name == "http" && port == "80") || (name == "https" && port == "443"))) {
+    host += ":" + port;
+  }
   return name + "://" + host;
 }
 

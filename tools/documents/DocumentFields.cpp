@@ -13,12 +13,14 @@
 #include "ValueText.h"
 
 std::vector<DocumentFields> DocumentFields::Read(ScratchStore& store,
-                                                 const std::vector<std::string>& texts) {
+                                                 const std::vector<std::string>& texts,
+                                                 bool asList) {
   std::vector<DocumentFields> documents;
   for (const std::string& text : texts) {
     DocumentFields fields;
     fields.readable = !text.empty() && store.Load(text) == 1;
     if (fields.readable) {
+      if (asList) store.Service().LoadAlarmTypeInfo();
       for (const SectionAccess* section : SectionCatalog::All()) {
         for (const FieldListing& field : section->List(store.Service())) {
           fields.values.emplace_back(field.name, field.current);

@@ -29,8 +29,12 @@ struct DocumentFields {
   // `list` tells them apart (users --json).
   std::size_t differing = 0;
 
+  // With `asList`, the per-alarm-type table is read from the alarm type
+  // file after each load, as `list` reads it (for `differing`); history and
+  // diff compare the documents' own.
   static std::vector<DocumentFields> Read(ScratchStore& store,
-                                          const std::vector<std::string>& texts);
+                                          const std::vector<std::string>& texts,
+                                          bool asList = false);
   // The text of a stored revision as the plugin reads it where no
   // workstation values apply: without the workstations' values (see
   // WorkstationDocument), each field of a workstation field's group with

@@ -8,4 +8,11 @@
 
 #include <string>
 
+// The object as one line. A text of it that is not UTF-8 (a user's name
+// stored by another program) has each byte that begins no well-formed
+// sequence replaced by U+FFFD, so that the line stays JSON.
 std::string JsonLine(const Json::Value& object);
+
+// `text` with each byte that begins no well-formed UTF-8 sequence replaced
+// by U+FFFD; a well-formed text unchanged.
+std::string WellFormedUtf8(const std::string& text);
