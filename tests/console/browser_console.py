@@ -320,11 +320,18 @@ class ConsolePages(unittest.TestCase):
         # The two newest side by side: 9 on the left, 16 on the right.
         self.wait_for(lambda d: [c.text for c in self.all('#diff tbody tr > *')] == ['Video.PreviewWndSplitNum', '9', '16'],
                       'the difference of the two newest revisions')
+        # A point of the time line chosen with the keyboard: compared with the revision before it.
+        from selenium.webdriver.common.keys import Keys
+        self.css('#timeline g.point[data-revision="%d"]' % nine).send_keys(Keys.ENTER)
+        self.wait_for(lambda d: [c.text for c in self.all('#diff tbody tr > *')] == ['Video.PreviewWndSplitNum', '4', '9']
+                      and 'revisions %d and %d' % (nine - 1, nine) in self.css('#diff-title').text,
+                      'the difference of the revision chosen on the time line')
         restore = self.css('#revisions tr[data-revision="%d"] button.restore' % nine)
-        # Cancelled first: nothing happens.
+        # Cancelled first (Escape, focus on Cancel at first): nothing happens.
         restore.click()
         dialog = self.wait_for(lambda d: (lambda e: e.is_displayed() and e)(self.css('#confirm')), 'the question')
-        self.css('button.no', dialog).click()
+        self.assertEqual(self.css('button.no', dialog), self.browser.switch_to.active_element)
+        self.browser.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.wait_for(lambda d: not self.css('#confirm').is_displayed(), 'the question to close')
         self.assertEqual(self.get('Video.PreviewWndSplitNum'), '16')
         self.css('#revisions tr[data-revision="%d"] button.restore' % nine).click()
