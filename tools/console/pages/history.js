@@ -35,7 +35,8 @@
   }
 
   function describe(r) {
-    return 'Revision ' + r.revision + ', ' + (r.storedAt || 'time unknown') + ', by ' + unknown(r.author.user) +
+    return 'Revision ' + r.revision + (r.readable === false ? ' (unreadable)' : '') + ', ' +
+      (r.storedAt || 'time unknown') + ', by ' + unknown(r.author.user) +
       ' on ' + unknown(r.author.workstation) + ': ' + summary(r);
   }
 
@@ -57,7 +58,8 @@
     oldestFirst.forEach((r, i) => {
       const x = oldestFirst.length > 1 ? margin + span * i : width / 2;
       const [day, time] = (r.storedAt || '').replace('Z', '').split('T');
-      const point = el('svg:g', { class: 'point' + (r.revision === selected ? ' selected' : '') + (r.first ? ' first' : ''),
+      const point = el('svg:g', { class: 'point' + (r.revision === selected ? ' selected' : '') + (r.first ? ' first' : '') +
+                                         (r.readable === false ? ' unreadable' : ''),
                                   tabindex: '0', role: 'button', 'data-revision': String(r.revision),
                                   'aria-label': describe(r) },
         el('svg:title', {}, describe(r)),
@@ -109,7 +111,8 @@
     revisions.forEach((r, i) => {
       const older = revisions[i + 1];
       body.append(el('tr', { 'data-revision': String(r.revision), class: r.revision === selected ? 'selected' : null },
-        el('th', { scope: 'row', 'data-label': 'Revision' }, String(r.revision), i === 0 ? el('span', { class: 'mark' }, 'current') : null),
+        el('th', { scope: 'row', 'data-label': 'Revision' }, String(r.revision), i === 0 ? el('span', { class: 'mark' }, 'current') : null,
+          r.readable === false ? el('span', { class: 'mark locked', title: 'the plugin cannot read it: dump --revision gives its text' }, 'unreadable') : null),
         el('td', { 'data-label': 'Stored (UTC)' }, r.storedAt ? el('time', { datetime: r.storedAt }, r.storedAt) : 'unknown'),
         el('td', { 'data-label': 'By' }, unknown(r.author.user),
           r.author.program ? el('span', { class: 'muted small' }, ' (' + r.author.program + ')') : null,
@@ -125,7 +128,7 @@
           : el('span', { class: 'muted' }, '—')),
         el('td', { 'data-label': 'Restore' },
           el('button', { type: 'button', class: 'restore', 'aria-label': 'Restore revision ' + r.revision,
-                         onclick: () => restore(r) }, 'Restore'))));
+                         disabled: r.readable === false, onclick: () => restore(r) }, 'Restore'))));
     });
   }
 
