@@ -368,8 +368,11 @@ class ConsolePages(unittest.TestCase):
         self.start()
         row = self.open_settings()
         self.assertEqual(self.shown_value(row), '16')
-        self.assertIn('locked', [m.text for m in self.all('.mark', row)])
-        self.assertEqual(self.all('button.edit', row), [])
+        marks, buttons = self.browser.execute_script(
+            "return [[...arguments[0].querySelectorAll('.mark')].map(m => m.textContent),"
+            " arguments[0].querySelectorAll('button').length]", row)
+        self.assertIn('locked', marks)
+        self.assertEqual(buttons, 0)
         self.assertTrue(self.all('button.edit', self.row('General.NetTimeAdjust')))
         self.open('policy.html')
         lock = self.wait_for(lambda d: next(iter(self.all('#locks tr[data-field="Video.PreviewWndSplitNum"]')), None), 'the lock')

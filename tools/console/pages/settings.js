@@ -59,8 +59,12 @@
     const f = entry.field;
     entry.row.classList.toggle('is-locked', f.locked);
     entry.row.classList.toggle('differs', f.differs);
-    clear(entry.defaultCell).append(valueText(f.default));
-    clear(entry.marksCell).append(marks(f));
+    const described = JSON.stringify([f.default, f.locked, f.workstation, f.settable, f.differs]);
+    if (entry.described !== described) {
+      entry.described = described;
+      clear(entry.defaultCell).append(valueText(f.default));
+      clear(entry.marksCell).append(marks(f));
+    }
     if (!entry.editor) showValue(entry);
   }
 
