@@ -246,12 +246,6 @@ class ConsoleFixture : public ::testing::Test {
                 body);
   }
 
-  // Whether the tool answers in JSON (the console's routes need it).
-  static bool ToolSpeaksJson() {
-    const std::string command = std::string(LC_TOOL_PATH) + " --help 2>/dev/null | grep -q -- --json";
-    return std::system(command.c_str()) == 0;
-  }
-
   ScratchDirectory scratch;
   std::string line;
   int port = 0;

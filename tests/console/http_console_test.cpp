@@ -211,7 +211,6 @@ TEST_F(ConsoleTest, AnswersARefusedRunWithTheToolsOwnMessage) {
 }
 
 TEST_F(ConsoleTest, AnswersTheToolsJsonAndTheChangesItMakes) {
-  if (!ToolSpeaksJson()) GTEST_SKIP() << "the tool has no --json answers yet";
   ASSERT_TRUE(Start()) << Stderr();
   const std::string settings = "/api/users/alice/localhost/settings";
   HttpAnswer answer = Change(
@@ -231,6 +230,76 @@ TEST_F(ConsoleTest, AnswersTheToolsJsonAndTheChangesItMakes) {
   EXPECT_EQ(Parsed(answer.body)["error"].asString(),
             "Video.PreviewWndSplitNum was changed meanwhile: it is now 9; nothing was changed");
   EXPECT_TRUE(Parsed(answer.body)["settings"].isObject());
+}
+
+TEST_F(ConsoleTest, KeepsThePolicyHistoryAndDefaultsRulesOfTheTool) {
+  ASSERT_TRUE(Start()) << Stderr();
+  const std::string settings = "/api/users/alice/localhost/settings";
+  const std::string split = "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"";
+  ASSERT_EQ(Change("PUT", settings, split + "9\"}]}").status, 200);
+  ASSERT_EQ(Change("PUT", settings, split + "16\"}]}").status, 200);
+
+  HttpAnswer answer = Send("GET", "/api/users/alice/localhost/history");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const Json::Value revisions = Parsed(answer.body)["revisions"];
+  ASSERT_GE(revisions.size(), 2u) << answer.body;
+  const std::string newest = revisions[0]["revision"].asString();
+  const std::string before = revisions[1]["revision"].asString();
+  answer = Send("GET", "/api/users/alice/localhost/diff?from=" + before + "&to=" + newest);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Parsed(answer.body)["changes"][0]["new"].asString(), "16") << answer.body;
+  EXPECT_EQ(Send("GET", "/api/users/alice/localhost/diff?to=2").status, 400);
+  answer = Change("POST", "/api/users/alice/localhost/restore", "{\"revision\":" + before + "}");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_TRUE(Parsed(answer.body)["lines"].isArray());
+
+  // A lock refuses the user's change with the tool's words; unlocked, the
+  // change goes through again.
+  answer = Change("PUT", "/api/policy",
+                  "{\"lock\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"4\"}]}");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Parsed(answer.body)["locks"][0]["field"].asString(), "Video.PreviewWndSplitNum");
+  answer = Change("PUT", settings, split + "25\"}]}");
+  EXPECT_EQ(answer.status, 422) << answer.body;
+  EXPECT_NE(Send("GET", "/api/policy").body.find("Video.PreviewWndSplitNum"), std::string::npos);
+  answer = Change("PUT", "/api/policy", "{\"unlock\":[\"Video.PreviewWndSplitNum\"]}");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Parsed(answer.body)["locks"].size(), 0u) << answer.body;
+  EXPECT_EQ(Change("PUT", settings, split + "25\"}]}").status, 200);
+
+  // check's findings are the answer, whatever its exit status.
+  answer = Change("POST", "/api/defaults/check",
+                  "{\"document\":\"{\\\"Video\\\":{\\\"NoSuchKey\\\":1}}\"}");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_TRUE(Parsed(answer.body)["findings"].isArray()) << answer.body;
+  EXPECT_GE(Parsed(answer.body)["findings"].size(), 1u) << answer.body;
+}
+
+TEST_F(ConsoleTest, StreamsTheSettingsOfAKeyAsOtherRunsChangeThem) {
+  ASSERT_TRUE(Start()) << Stderr();
+  const std::string settings = "/api/users/alice/localhost/settings";
+  ASSERT_EQ(Change("PUT", settings,
+                   "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"9\"}]}")
+                .status,
+            200);
+  HttpConnection stream(port);
+  stream.Send("GET /api/events?user=alice&server=localhost HTTP/1.1\r\nHost: x\r\n"
+              "Authorization: Bearer " + token + "\r\n\r\n");
+  std::string text;
+  const auto until = [&](const std::string& wanted) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      text += stream.ReadAll(std::chrono::milliseconds(200));
+    }
+    return text.find(wanted) != std::string::npos;
+  };
+  ASSERT_TRUE(until("\"ready\":true")) << text;
+  EXPECT_NE(text.find("event: settings\n"), std::string::npos) << text;
+  ASSERT_EQ(Change("PUT", settings,
+                   "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"16\"}]}")
+                .status,
+            200);
+  EXPECT_TRUE(until("\"changed\":[\"Video.PreviewWndSplitNum\"]")) << text;
 }
 
 TEST_F(ConsoleTest, EndsOnSigtermWithinItsDeadlineWithEveryChildAndStreamEnded) {

@@ -21,17 +21,20 @@ class ConsolePostgresTest : public ConsoleFixture {
 
 TEST_F(ConsolePostgresTest, RunsEachAnswerOnTheDatabaseItWasGiven) {
   ASSERT_TRUE(Start({"--db", postgres.Uri(database)})) << Stderr();
-  const HttpAnswer answer =
-      Change("PUT", "/api/users/alice/localhost/settings",
-             "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"x\"}]}");
+  const std::string settings = "/api/users/alice/localhost/settings";
+  HttpAnswer answer = Change(
+      "PUT", settings, "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"x\"}]}");
   EXPECT_EQ(answer.status, 422) << answer.body;
-  // The children reached the database: the refused change was checked
-  // after alice's first login stored her defaults there.
-  if (ToolSpeaksJson()) {
-    const HttpAnswer users = Send("GET", "/api/users");
-    EXPECT_EQ(users.status, 200) << users.body;
-    EXPECT_NE(users.body.find("\"alice\""), std::string::npos) << users.body;
-  }
+  answer = Change("PUT", settings,
+                  "{\"changes\":[{\"field\":\"Video.PreviewWndSplitNum\",\"value\":\"9\"}]}");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  // What the run stored is on the database, for every run after it.
+  answer = Send("GET", "/api/users");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_NE(answer.body.find("\"alice\""), std::string::npos) << answer.body;
+  answer = Send("GET", "/api/users/alice/localhost/history");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_NE(answer.body.find("\"Video.PreviewWndSplitNum\""), std::string::npos) << answer.body;
   EXPECT_EQ(Stop(), 0);
 }
 

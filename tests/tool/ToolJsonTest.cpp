@@ -400,6 +400,20 @@ TEST_P(ToolJson, ExpectRefusesWholeAChangeMadeOnAValueThatChangedMeanwhile) {
   EXPECT_EQ(Get("ann", "Video.PreviewWndSplitNum"), "25\n");
 }
 
+TEST_P(ToolJson, ExpectHoldsForEachUserOfAllUsers) {
+  Succeeds("ann", {"set", "Video.PreviewWndSplitNum=9"});
+  Succeeds("bob", {"set", "General.CPUOccupy=55"});
+  const ToolResult result = Admin({"set", "--all-users", "--expect", "Video.PreviewWndSplitNum=4",
+                                   "Video.PreviewWndSplitNum=16"});
+  EXPECT_EQ(result.status, 1) << Describe(result);
+  EXPECT_NE(result.err.find("Video.PreviewWndSplitNum was changed meanwhile: it is now 9; nothing "
+                            "was changed"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Get("ann", "Video.PreviewWndSplitNum"), "9\n");
+  EXPECT_EQ(Get("bob", "Video.PreviewWndSplitNum"), "16\n");
+}
+
 TEST_P(ToolJson, MonitorWritesTheSettingsOnceLoadedThenALineForEachChange) {
   Succeeds("ann", {"get", "Video.PreviewWndSplitNum"});
   ToolProcess monitor(On("ann", {"monitor", "--json", "--count", "1"}), io);

@@ -171,11 +171,12 @@ void LiveFeeds::RunUsers(std::shared_ptr<Channel> channel) {
                                                     kUsersDeadline,
                                                     [&] { return Stopping(); });
       if (ended.stopped) break;
-      if (ended.status == 0 && ended.out != last) {
-        last = ended.out;
-        channel->Publish(Event{"users", ended.out});
-      } else if (ended.status != 0) {
-        channel->Publish(Event{"error", ended.Message()});
+      // Told once each time the answer, or the failure, differs.
+      const Event event = ended.status == 0 ? Event{"users", ended.out}
+                                            : Event{"error", ended.Message()};
+      if (event.name + "\n" + event.data != last) {
+        last = event.name + "\n" + event.data;
+        channel->Publish(event);
       }
       const auto next = std::chrono::steady_clock::now() + kUsersEvery;
       while (std::chrono::steady_clock::now() < next && !Unwatched(*channel)) {

@@ -62,6 +62,10 @@ std::vector<std::string> KeyRunArguments(const ToolRun& run, const LocalDBLogica
   arguments.push_back(given.command);
   if (given.hasVersion) arguments.push_back("--version=" + std::to_string(given.version));
   if (given.checkVersion) arguments.push_back("--check");
+  // Each user's run checks what was expected of that user's values.
+  for (const std::string& expectation : given.expectations) {
+    arguments.push_back("--expect=" + expectation);
+  }
   // Arguments that begin with '-' stay arguments.
   arguments.push_back("--");
   arguments.insert(arguments.end(), given.arguments.begin(), given.arguments.end());

@@ -92,10 +92,10 @@ const CommandOption kCommandOptions[] = {
     {"--keep", "history"},
     {"--revision", "dump"},
     {"--count", "monitor"},
-    {"--expect", "set"},
     {"--listen", "serve"},
     {"--token-file", "serve"},
     {"--origin", "serve"},
+    {"--expect", "set"},
 };
 
 const CommandOption* FindCommandOption(const std::string& name) {

@@ -41,18 +41,18 @@ struct Invocation {
   // monitor only: stop after this many lines (0: until a signal).
   bool hasCount = false;
   std::int64_t count = 0;
-  // One JSON object on standard output in place of the text (see
-  // CommandLine::JsonCommands); monitor: one JSON object a line.
-  bool json = false;
-  // set only: "SECTION.FIELD=VALUE" that each named field must hold, as
-  // `get` prints it, when the run has the lock, or nothing is changed.
-  std::vector<std::string> expectations;
   // serve only: where the console listens ("ADDR:PORT"; empty: the
   // default), the file whose first line is its token, and the origins
   // besides its own that may send it a change (a TLS proxy's).
   std::string listen;
   std::string tokenFile;
   std::vector<std::string> origins;
+  // One JSON object on standard output in place of the text (see
+  // CommandLine::JsonCommands); monitor: one JSON object a line.
+  bool json = false;
+  // set only: "SECTION.FIELD=VALUE" that each named field must hold, as
+  // `get` prints it, when the run has the lock, or nothing is changed.
+  std::vector<std::string> expectations;
 };
 
 class CommandLine {
