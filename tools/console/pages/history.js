@@ -207,7 +207,9 @@
 
   (async () => {
     if (!(await load())) return;
-    if (revisions.length > 1) compare();
+    // The stream starts its own run of the tool (which loads the settings, and may store them as the
+    // plugin writes them): started after the first reading, so that the two do not meet.
+    if (revisions.length > 1) await compare();
     // A change stored elsewhere is a new revision: read the history again.
     let pending = null;
     const events = 'api/events?' + new URLSearchParams({ user, server }).toString();
