@@ -476,10 +476,11 @@ class ConsolePages(unittest.TestCase):
                     self.browser.save_screenshot(os.path.join(shots, name + suffix + '.png'))
                     if name == 'history' and not suffix:
                         from selenium.webdriver.support.ui import Select
-                        Select(self.css('#from')).select_by_value('2')
-                        Select(self.css('#to')).select_by_value('4')
-                        self.css('#compare').click()
-                        self.wait_for(lambda d: 'revisions 2 and 4' in self.css('#diff-title').text, 'the difference of 2 and 4')
+                        # Chosen again should a live reload refill the lists meanwhile.
+                        self.wait_for(lambda d: Select(self.css('#from')).select_by_value('2') or
+                                      Select(self.css('#to')).select_by_value('4') or True, 'the revisions chosen')
+                        self.wait_for(lambda d: self.css('#compare').click() or
+                                      'revisions 2 and 4' in self.css('#diff-title').text, 'the difference of 2 and 4')
                         self.browser.execute_script('arguments[0].scrollIntoView()', self.css('#diff-title'))
                         self.browser.save_screenshot(os.path.join(shots, 'history-diff.png'))
         self.assert_no_browser_errors()
