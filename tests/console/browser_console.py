@@ -160,8 +160,9 @@ class ConsolePages(unittest.TestCase):
             return WebDriverWait(self.browser, timeout, poll_frequency=0.1,
                                  ignored_exceptions=(StaleElementReferenceException,)).until(condition)
         except TimeoutException:
-            raise AssertionError('waited %d s for %s; the page says: %s\nthe console said: %s' % (
-                timeout, what, self.browser.find_element('tag name', 'body').text[:3000], self.console.stderr()))
+            log = '\n'.join(entry['message'] for entry in self.browser.get_log('browser'))
+            raise AssertionError('waited %d s for %s; the page says: %s\nthe browser said: %s\nthe console said: %s' % (
+                timeout, what, self.browser.find_element('tag name', 'body').text[:3000], log, self.console.stderr()))
 
     def css(self, selector, within=None):
         return (within or self.browser).find_element('css selector', selector)
