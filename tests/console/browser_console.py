@@ -60,16 +60,16 @@ def driver_path():
 class Console:
     """One `localconfig serve` on a private store, stopped by stop() whatever state it is in."""
 
-    def __init__(self, tool, folder):
+    def __init__(self, tool, folder, name='serve'):
         self.tool = tool
         self.store = ['--db', os.path.join(folder, 'settings.db'), '--data-dir', os.path.join(folder, 'data')]
-        self.errors = open(os.path.join(folder, 'serve.stderr'), 'w+')
+        self.errors = open(os.path.join(folder, name + '.stderr'), 'w+')
         self.process = None
         self.base = None
         self.token = None
 
-    def start(self):
-        self.process = subprocess.Popen([self.tool, 'serve', '--listen', '127.0.0.1:0'] + self.store,
+    def start(self, port=0):
+        self.process = subprocess.Popen([self.tool, 'serve', '--listen', '127.0.0.1:%d' % port] + self.store,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.errors,
                                         start_new_session=True)
         line = b''
@@ -89,6 +89,8 @@ class Console:
         self.base, self.token = match.group(1), match.group(2)
 
     def stderr(self):
+        if self.errors.closed:
+            return '(stopped)'
         self.errors.seek(0)
         return self.errors.read()
 
@@ -236,6 +238,24 @@ class ConsolePages(unittest.TestCase):
         with self.assertRaises(urllib.error.HTTPError) as refused:
             urllib.request.urlopen(self.console.base + '/api/users', timeout=10)
         self.assertEqual(refused.exception.code, 401)
+
+    def test_signed_out(self):
+        """A page left open while the console is started again, with another token, says how to sign in
+        again instead of showing stale values."""
+        self.console.ok('--user', 'alice', 'set', 'Video.PreviewWndSplitNum=9')
+        self.start()
+        self.open_settings()
+        self.wait_live()
+        self.assertFalse(self.css('#signed-out').is_displayed())
+        port = int(self.console.base.rsplit(':', 1)[1])
+        self.console.stop()
+        again = Console(TOOL, self.folder, 'again')
+        self.addCleanup(again.stop)
+        again.start(port)
+        self.assertNotEqual(again.token, self.console.token)
+        self.wait_for(lambda d: self.css('#signed-out').is_displayed(), 'the page to say it is signed out')
+        self.assertEqual(self.css('#live').text, 'not live')
+        self.assert_no_browser_errors(401)
 
     def test_users(self):
         """The users the tool stored are listed, filtered, and a user stored meanwhile comes in live."""

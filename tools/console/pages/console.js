@@ -140,7 +140,17 @@ const LC = (() => {
     show('connecting…', 'waiting');
     const source = new EventSource(url);
     source.addEventListener('open', () => show('live', 'on'));
-    source.addEventListener('error', () => show(source.readyState === EventSource.CLOSED ? 'not live' : 'reconnecting…', 'off'));
+    source.addEventListener('error', () => {
+      if (source.readyState !== EventSource.CLOSED) {
+        show('reconnecting…', 'off');
+        return;
+      }
+      show('not live', 'off');
+      // A stream refused for good: a console started again with another token refuses everything.
+      fetch('favicon.svg', { method: 'HEAD', credentials: 'same-origin' })
+        .then((answer) => { if (answer.status === 401) signedOut(); })
+        .catch(() => {});
+    });
     for (const name of names) {
       source.addEventListener(name, (event) => {
         let data;
