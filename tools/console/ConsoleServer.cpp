@@ -106,10 +106,12 @@ int ConsoleServer::Serve(std::string& failure) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server.set_payload_max_length(kLargestBody);
-  // A connection gives its thread back as soon as it is idle, and one that
-  // stalls soon: the server waits for every thread when it ends. (The
-  // pages are on loopback or behind a proxy that keeps its own connections.)
-  server.set_keep_alive_timeout(0);
+  // An idle connection gives its thread back after a second, and one that
+  // stalls soon: the server waits for every thread when it ends (and past
+  // its second, not at all: see below). Not sooner: the library applies the
+  // wait before a connection's first request too, and a browser opens
+  // connections ahead of the requests it sends on them.
+  server.set_keep_alive_timeout(1);
   server.set_read_timeout(2);
   server.set_default_headers({{"Cache-Control", "no-store"},
                               {"X-Content-Type-Options", "nosniff"},
