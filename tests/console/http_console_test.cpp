@@ -21,6 +21,10 @@ Json::Value Parsed(const std::string& text) {
   return value;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 using ConsoleTest = ConsoleFixture;
 
 TEST_F(ConsoleTest, PrintsOneLineWithThePortChosenAndANewTokenEachStart) {
@@ -365,10 +369,12 @@ TEST_F(ConsoleTest, EndsOnSigtermWithinItsDeadlineWithEveryChildAndStreamEnded) 
   for (pid_t child : children) {
     EXPECT_NE(::kill(child, 0), 0) << "child " << child << " is left";
   }
+  // Each stream ends whole, with its last chunk: a browser takes a stream
+  // cut short for a broken one.
   bool closed = false;
-  users.ReadAll(std::chrono::seconds(2), &closed);
+  EXPECT_TRUE(EndsWith(head + users.ReadAll(std::chrono::seconds(2), &closed), "\r\n0\r\n\r\n"));
   EXPECT_TRUE(closed);
-  settings.ReadAll(std::chrono::seconds(2), &closed);
+  EXPECT_TRUE(EndsWith(settings.ReadAll(std::chrono::seconds(2), &closed), "\r\n0\r\n\r\n"));
   EXPECT_TRUE(closed);
 }
 

@@ -343,6 +343,9 @@ void Events(ConsoleContext& context, const Request& request, Response& response)
   auto lastWrite = std::make_shared<std::chrono::steady_clock::time_point>(
       std::chrono::steady_clock::now());
   const std::atomic<bool>& stopping = context.stopping;
+  std::atomic<int>& openStreams = context.openStreams;
+  ++openStreams;
+  auto released = std::make_shared<std::atomic<bool>>(false);
   response.set_chunked_content_provider(
       "text/event-stream", [watch, lastWrite, &stopping](std::size_t, httplib::DataSink& sink) {
         // Woken every 100 ms at least, so that an ending server is noticed.
@@ -364,6 +367,9 @@ void Events(ConsoleContext& context, const Request& request, Response& response)
         if (text.empty()) return true;
         *lastWrite = std::chrono::steady_clock::now();
         return sink.write(text.data(), text.size());
+      },
+      [&openStreams, released](bool) {
+        if (!released->exchange(true)) --openStreams;
       });
 }
 

@@ -22,6 +22,11 @@ struct ConsoleContext {
   LiveFeeds& feeds;
   // Set when the server ends: every run and every event stream ends.
   const std::atomic<bool>& stopping;
+  // The event streams whose answers are not complete yet: the server ends
+  // them (each with its last chunk) before it stops serving, since the
+  // library writes no last chunk for a stream it is still writing when it
+  // stops, and a browser takes that for a broken stream.
+  std::atomic<int>& openStreams;
 };
 
 struct Route {

@@ -101,7 +101,8 @@ int ConsoleServer::Serve(std::string& failure) {
   program.environment = ToolChild::Environment(m_settings.database);
   std::atomic<bool> stopping{false};
   LiveFeeds feeds(program);
-  ConsoleContext context{program, feeds, stopping};
+  std::atomic<int> openStreams{0};
+  ConsoleContext context{program, feeds, stopping, openStreams};
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
@@ -221,6 +222,11 @@ int ConsoleServer::Serve(std::string& failure) {
   // every child has been told to end, and is reaped by its thread or, once
   // this process is gone, by the system.
   stopping = true;
+  // Each stream wakes within 100 ms and writes its last chunk.
+  while (openStreams.load() > 0 &&
+         std::chrono::steady_clock::now() - signalled < std::chrono::milliseconds(300)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   server.stop();
   feeds.Stop();
   if (ended.wait_until(signalled + std::chrono::milliseconds(900)) != std::future_status::ready) {
