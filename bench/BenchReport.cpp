@@ -49,11 +49,16 @@ double ToNanoseconds(double value, const std::string& unit) {
 // "load/plugin/real_time" and "memory/load/iterations:3/real_time" are
 // known as "load/plugin" and "memory/load".
 std::string CaseName(std::string name) {
-  for (const char* suffix : {"/real_time", "/manual_time", "/iterations:3"}) {
+  for (const char* suffix : {"/real_time", "/manual_time"}) {
     const std::string tail(suffix);
     if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
       name.erase(name.size() - tail.size());
     }
+  }
+  const std::size_t iterations = name.rfind("/iterations:");
+  if (iterations != std::string::npos &&
+      name.find_first_not_of("0123456789", iterations + 12) == std::string::npos) {
+    name.erase(iterations);
   }
   return name;
 }

@@ -22,5 +22,7 @@ string(REGEX MATCHALL "[a-z_]+" LC_BROWSER_CASES "${LC_BROWSER_CASES}")
 foreach(case IN LISTS LC_BROWSER_CASES)
   add_test(NAME browser_${case}
     COMMAND ${LC_BROWSER_PYTHON} ${LC_BROWSER_SCRIPT} --tool $<TARGET_FILE:localconfig> ${case})
-  set_tests_properties(browser_${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS browser)
+  # A browser takes more than one core while it starts: ctest counts two.
+  set_tests_properties(browser_${case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS browser
+    PROCESSORS 2)
 endforeach()

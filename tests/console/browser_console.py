@@ -134,15 +134,30 @@ class ConsolePages(unittest.TestCase):
         self.console.start()
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
-        options = webdriver.ChromeOptions()
-        options.binary_location = chromium_path()
-        for argument in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
-                         '--window-size=1280,800', '--no-first-run', '--disable-extensions',
-                         '--user-data-dir=' + os.path.join(self.folder, 'chromium')):
-            options.add_argument(argument)
-        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-        service = Service(driver_path(), log_path=os.path.join(self.folder, 'chromedriver.log'))
-        self.browser = webdriver.Chrome(service=service, options=options)
+        from selenium.common.exceptions import WebDriverException
+        # A browser that does not come up (a busy machine, a sanitizer run
+        # beside it) is no finding about the pages: it is started again, a
+        # few times, each with a profile of its own.
+        for attempt in range(3):
+            options = webdriver.ChromeOptions()
+            options.binary_location = chromium_path()
+            profile = os.path.join(self.folder, 'chromium-%d' % attempt)
+            for argument in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+                             '--window-size=1280,800', '--no-first-run', '--disable-extensions',
+                             '--user-data-dir=' + profile):
+                options.add_argument(argument)
+            options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+            log = os.path.join(self.folder, 'chromedriver-%d.log' % attempt)
+            service = Service(driver_path(), log_path=log)
+            try:
+                self.browser = webdriver.Chrome(service=service, options=options)
+                break
+            except WebDriverException:
+                if attempt == 2:
+                    with open(log, errors='replace') as text:
+                        sys.stderr.write('the browser did not start; its driver logged:\n' + text.read()[-4000:])
+                    raise
+                time.sleep(1)
         self.addCleanup(self.browser.quit)
         self.viewport(1280, 800)
         self.browser.get(self.console.base + '/?token=' + self.console.token)

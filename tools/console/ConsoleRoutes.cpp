@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RequestBodies.h"
@@ -59,6 +60,25 @@ ToolChild::Ended Run(ConsoleContext& context, const std::vector<std::string>& ar
   return ToolChild::Run(context.program, arguments, input,
                         std::chrono::seconds(ConsoleRoutes::kRunSeconds),
                         [&] { return context.stopping.load(); });
+}
+
+// A reading run: the SQLite store refuses a read that another process
+// wrote in the middle of ("...; try again"), which the console, with its
+// monitors and its many pages, meets far more often than a person at a
+// shell; a read changes nothing, so it is simply read again.
+ToolChild::Ended Read(ConsoleContext& context, const std::vector<std::string>& arguments) {
+  static const std::string kTorn = "; try again";
+  ToolChild::Ended ended = Run(context, arguments);
+  for (int again = 0; again < 5 && ended.status == 1 && !context.stopping.load(); ++again) {
+    const std::string message = ended.Message();
+    if (message.size() < kTorn.size() ||
+        message.compare(message.size() - kTorn.size(), kTorn.size(), kTorn) != 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 << again));
+    ended = Run(context, arguments);
+  }
+  return ended;
 }
 
 // The status of a run that failed: the tool's refusal (1) is the request's
@@ -122,12 +142,12 @@ std::vector<std::string> ForKey(const UserKey& key, std::vector<std::string> arg
   }
 
 void Users(ConsoleContext& context, const Request&, Response& response) {
-  Pass(Run(context, {"users", "--json"}), response);
+  Pass(Read(context, {"users", "--json"}), response);
 }
 
 void Settings(ConsoleContext& context, const Request& request, Response& response) {
   LC_KEY_OR_404(key);
-  Pass(Run(context, ForKey(key, {"list", "--json"})), response);
+  Pass(Read(context, ForKey(key, {"list", "--json"})), response);
 }
 
 void ChangeSettings(ConsoleContext& context, const Request& request, Response& response) {
@@ -152,7 +172,7 @@ void ChangeSettings(ConsoleContext& context, const Request& request, Response& r
   } else {
     answer["error"] = set.Message();
   }
-  const ToolChild::Ended list = Run(context, ForKey(key, {"list", "--json"}));
+  const ToolChild::Ended list = Read(context, ForKey(key, {"list", "--json"}));
   if (list.status != 0) {
     ConsoleRoutes::Refuse(response, FailureStatus(list), list.Message());
     return;
@@ -163,7 +183,7 @@ void ChangeSettings(ConsoleContext& context, const Request& request, Response& r
 
 void History(ConsoleContext& context, const Request& request, Response& response) {
   LC_KEY_OR_404(key);
-  Pass(Run(context, ForKey(key, {"history", "--json"})), response);
+  Pass(Read(context, ForKey(key, {"history", "--json"})), response);
 }
 
 void Diff(ConsoleContext& context, const Request& request, Response& response) {
@@ -185,7 +205,7 @@ void Diff(ConsoleContext& context, const Request& request, Response& response) {
     }
     arguments.push_back(value);
   }
-  Pass(Run(context, ForKey(key, arguments)), response);
+  Pass(Read(context, ForKey(key, arguments)), response);
 }
 
 void AnswerLines(const ToolChild::Ended& ended, Response& response) {
@@ -205,7 +225,7 @@ void Restore(ConsoleContext& context, const Request& request, Response& response
 }
 
 void Policy(ConsoleContext& context, const Request&, Response& response) {
-  Pass(Run(context, {"policy", "--json"}), response);
+  Pass(Read(context, {"policy", "--json"}), response);
 }
 
 void ChangePolicy(ConsoleContext& context, const Request& request, Response& response) {
@@ -235,7 +255,7 @@ void ChangePolicy(ConsoleContext& context, const Request& request, Response& res
     }
     lines += unset.out;
   }
-  const ToolChild::Ended policy = Run(context, {"policy", "--json"});
+  const ToolChild::Ended policy = Read(context, {"policy", "--json"});
   if (policy.status != 0) {
     ConsoleRoutes::Refuse(response, FailureStatus(policy), policy.Message());
     return;
