@@ -36,6 +36,7 @@
 #include <json/json.h>
 
 #include "support/Documents.h"
+#include "support/QuietRun.h"
 
 extern char** environ;
 
@@ -60,22 +61,6 @@ std::vector<char*> Argv(const std::vector<std::string>& arguments) {
   return argv;
 }
 
-// Runs `arguments` with its output sent to /dev/null; its exit status, or
-// -1 when it could not be started or did not exit.
-int Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv = Argv(arguments);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 std::vector<std::string> Tool(const BenchDataDir& dir, std::vector<std::string> command) {
   std::vector<std::string> arguments = {LC_TOOL_PATH, "--data-dir", dir.Path(), "--user", kUser,
@@ -164,7 +149,7 @@ struct Scene {
   Scene() {
     WriteAlarmTypeFiles(dir, kAlarmTypes, kCategories);
     dir.Write("full.json", BuildDocumentDirectly(FullConfiguration(dir, kCategories)).toStyledString());
-    stored = Run(Tool(dir, {"load", dir.File("full.json")})) == 0;
+    stored = QuietRun(Tool(dir, {"load", dir.File("full.json")})) == 0;
     if (stored) console = std::make_unique<Console>(dir);
   }
   bool Ready() const { return stored && console && console->Ready(); }
@@ -202,7 +187,7 @@ void SettingsApi(benchmark::State& state) {
 
 void ListProcess(benchmark::State& state) {
   for (auto _ : state) {
-    if (Run(Tool(TheScene().dir, {"list"})) != 0) {
+    if (QuietRun(Tool(TheScene().dir, {"list"})) != 0) {
       state.SkipWithError("the process failed");
       break;
     }
@@ -299,7 +284,7 @@ void LivePages(benchmark::State& state) {
   // before; a first change shows that every page watches.
   int next = 1;
   auto store = [&](int value) {
-    return Run(Tool(scene.dir, {"set", std::string(kField) + "=" + std::to_string(value)})) == 0;
+    return QuietRun(Tool(scene.dir, {"set", std::string(kField) + "=" + std::to_string(value)})) == 0;
   };
   const int warmup = next++;
   if (!store(warmup)) {

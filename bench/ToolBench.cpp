@@ -2,10 +2,6 @@
 // of the full configuration (the process loads the plugin, opens the
 // database, loads the user's settings as a login does, prints the value),
 // beside a `sqlite3` process that reads the same row.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,8 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/Documents.h"
-
-extern char** environ;
+#include "support/QuietRun.h"
 
 namespace {
 
@@ -25,24 +20,6 @@ constexpr int kCategories = 64;
 const char kUser[] = "bench";
 const char kServer[] = "10.0.0.1";
 
-// Runs `arguments` with standard output and error sent to /dev/null; its
-// exit status, or -1 when it could not be started or did not exit.
-int Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 // A data directory holding alarm type files of 200 types and a database
 // whose row for the user holds the full document, stored by the tool itself.
@@ -50,7 +27,7 @@ struct ToolScene {
   ToolScene() {
     WriteAlarmTypeFiles(dir, kAlarmTypes, kCategories);
     dir.Write("full.json", BuildDocumentDirectly(FullConfiguration(dir, kCategories)).toStyledString());
-    ready = Run(Tool({"load", dir.File("full.json")})) == 0;
+    ready = QuietRun(Tool({"load", dir.File("full.json")})) == 0;
   }
   std::vector<std::string> Tool(std::vector<std::string> command) const {
     std::vector<std::string> arguments = {LC_TOOL_PATH, "--data-dir", dir.Path(), "--user", kUser,
@@ -75,7 +52,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& arguments)
     return;
   }
   for (auto _ : state) {
-    if (Run(arguments) != 0) {
+    if (QuietRun(arguments) != 0) {
       state.SkipWithError("the process failed");
       break;
     }

@@ -2,11 +2,27 @@
 
 namespace ShownName {
 
-namespace {
 
-// The length of the well-formed UTF-8 sequence at `at`, or 0 when none
-// begins there.
-std::size_t SequenceAt(const std::string& text, std::size_t at) {
+std::string Of(const std::string& name) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < name.size(); ++characters) {
+    if (characters == kLongest) return name.substr(0, at) + "\xe2\x80\xa6";
+    const std::size_t length = Utf8SequenceAt(name, at);
+    at += length == 0 ? 1 : length;
+  }
+  return name;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
@@ -34,27 +50,6 @@ std::size_t SequenceAt(const std::string& text, std::size_t at) {
     if (next < min || next > max) return 0;
   }
   return length;
-}
-
-}  // namespace
-
-std::string Of(const std::string& name) {
-  std::size_t at = 0;
-  for (std::size_t characters = 0; at < name.size(); ++characters) {
-    if (characters == kLongest) return name.substr(0, at) + "\xe2\x80\xa6";
-    const std::size_t length = SequenceAt(name, at);
-    at += length == 0 ? 1 : length;
-  }
-  return name;
-}
-
-bool IsValidUtf8(const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = SequenceAt(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
 }
 
 }  // namespace ShownName

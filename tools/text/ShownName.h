@@ -23,4 +23,8 @@ std::string Of(const std::string& name);
 // truncated, overlong or surrogate sequence, nothing beyond U+10FFFF.
 bool IsValidUtf8(const std::string& text);
 
+// The length of the well-formed UTF-8 sequence at `at` (as IsValidUtf8
+// takes it), or 0 when none begins there.
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at);
+
 }  // namespace ShownName
