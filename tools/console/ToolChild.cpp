@@ -33,6 +33,48 @@ struct Descriptor {
   }
 };
 
+// Starts the run: the child shares the server's memory until its exec, as
+// posix_spawn's does (a copy of a server of many threads costs
+// milliseconds), and does only async-signal-safe calls meanwhile. Its
+// signals start as a new process has them: the console blocks the
+// termination signals and ignores SIGPIPE. It is ended with the thread
+// that started it, which waits for it: a console killed outright leaves no
+// run of the tool (a monitor would otherwise watch on for good), which
+// posix_spawn cannot ask for. The child or -1 with errno.
+__attribute__((noinline)) pid_t StartChild(char* const* argv, char* const* envp, int in, int out,
+                                          int err) {
+  sigset_t all, before;
+  sigfillset(&all);
+  // No handler of the server runs on the stack the child borrows.
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(err, STDERR_FILENO) < 0) {
+      ::_exit(127);
+    }
+    // Nothing else of the server's: not its listening socket, nor a
+    // client's connection, which a child would hold open past the server's
+    // close.
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return pid;
+}
+
 }  // namespace
 
 std::vector<std::string> ToolChild::Environment(const std::string& database) {
@@ -91,34 +133,8 @@ ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::s
   }
   Descriptor inWrite{in[1]}, outRead{out[0]}, errRead{err[0]};
   Descriptor inRead{in[0]}, outWrite{out[1]}, errWrite{err[1]};
-  // The child's set-up between fork and exec is async-signal-safe calls
-  // alone, as the server has many threads. Its signals start as a new
-  // process has them: the console blocks the termination signals and
-  // ignores SIGPIPE. It is ended with the thread that started it, which
-  // waits for it: a console killed outright leaves no run of the tool (a
-  // monitor would otherwise watch on for good).
-  sigset_t none;
-  sigemptyset(&none);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal, &defaults, nullptr);
-    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-    if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
-        ::dup2(err[1], STDERR_FILENO) < 0) {
-      ::_exit(127);
-    }
-    // Nothing else of the server's: not its listening socket, nor a
-    // client's connection, which a child would hold open past the server's
-    // close.
-    ::close_range(STDERR_FILENO + 1, ~0U, 0);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  const int in0 = in[0], out1 = out[1], err1 = err[1];
+  const pid_t pid = StartChild(argv.data(), envp.data(), in0, out1, err1);
   const int spawned = pid < 0 ? errno : 0;
   inRead.Close();
   outWrite.Close();
