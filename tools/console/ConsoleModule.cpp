@@ -1,7 +1,5 @@
 #include "ConsoleModule.h"
 
-#include <dlfcn.h>
-
 #include "PluginLocation.h"
 #include "ToolError.h"
 
@@ -15,16 +13,8 @@ void ConsoleModule::Serve(const ConsoleSettings& settings) {
   // A build whose leak checker cannot scan modules links the console in.
   entry = LocalConfig_ServeConsole;
 #else
-  const std::string path = PluginLocation::Beside(LC_CONSOLE_FILE_NAME);
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module != nullptr) {
-    entry = reinterpret_cast<ServeConsoleFunction>(::dlsym(module, kEntry));
-  }
-  if (entry == nullptr) {
-    const char* reason = ::dlerror();
-    throw ToolError::Failed("cannot load the web console '" + path +
-                            "': " + (reason ? reason : "no entry"));
-  }
+  entry = reinterpret_cast<ServeConsoleFunction>(
+      PluginLocation::ModuleEntry(LC_CONSOLE_FILE_NAME, kEntry, "web console"));
 #endif
   std::string failure;
   const int status = entry(settings, failure);

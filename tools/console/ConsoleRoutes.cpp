@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RequestBodies.h"
@@ -62,23 +61,10 @@ ToolChild::Ended Run(ConsoleContext& context, const std::vector<std::string>& ar
                         [&] { return context.stopping.load(); });
 }
 
-// A reading run: the SQLite store refuses a read that another process
-// wrote in the middle of ("...; try again"), which the console, with its
-// monitors and its many pages, meets far more often than a person at a
-// shell; a read changes nothing, so it is simply read again.
 ToolChild::Ended Read(ConsoleContext& context, const std::vector<std::string>& arguments) {
-  static const std::string kTorn = "; try again";
-  ToolChild::Ended ended = Run(context, arguments);
-  for (int again = 0; again < 5 && ended.status == 1 && !context.stopping.load(); ++again) {
-    const std::string message = ended.Message();
-    if (message.size() < kTorn.size() ||
-        message.compare(message.size() - kTorn.size(), kTorn.size(), kTorn) != 0) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 << again));
-    ended = Run(context, arguments);
-  }
-  return ended;
+  return ToolChild::Read(context.program, arguments,
+                         std::chrono::seconds(ConsoleRoutes::kRunSeconds),
+                         [&] { return context.stopping.load(); });
 }
 
 // The status of a run that failed: the tool's refusal (1) is the request's

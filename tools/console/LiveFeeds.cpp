@@ -167,9 +167,8 @@ void LiveFeeds::RunUsers(std::shared_ptr<Channel> channel) {
   std::string last;
   try {
     while (!Unwatched(*channel)) {
-      const ToolChild::Ended ended = ToolChild::Run(m_program, {"users", "--json"}, "",
-                                                    kUsersDeadline,
-                                                    [&] { return Stopping(); });
+      const ToolChild::Ended ended = ToolChild::Read(m_program, {"users", "--json"},
+                                                     kUsersDeadline, [&] { return Stopping(); });
       if (ended.stopped) break;
       // Told once each time the answer, or the failure, differs.
       const Event event = ended.status == 0 ? Event{"users", ended.out}

@@ -1,11 +1,9 @@
 #include "ServeCommand.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "ConsoleModule.h"
 #include "PluginLocation.h"
@@ -29,18 +27,12 @@ namespace Commands {
 namespace {
 
 std::string ThisExecutable() {
-  std::vector<char> path(4096);
-  for (;;) {
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (length < 0) {
-      throw ToolError::Failed(std::string("cannot tell where this tool's program is: ") +
-                              std::strerror(errno));
-    }
-    if (static_cast<std::size_t>(length) < path.size()) {
-      return std::string(path.data(), static_cast<std::size_t>(length));
-    }
-    path.resize(path.size() * 2);
+  const std::string path = PluginLocation::OwnExecutable();
+  if (path.empty()) {
+    throw ToolError::Failed(std::string("cannot tell where this tool's program is: ") +
+                            std::strerror(errno));
   }
+  return path;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -235,5 +236,22 @@ ToolChild::Ended ToolChild::Run(const Program& program, const std::vector<std::s
     }
   }
   ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
+}
+
+ToolChild::Ended ToolChild::Read(const Program& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds deadline,
+                                 const std::function<bool()>& stop) {
+  static const std::string kTorn = "; try again";
+  Ended ended = Run(program, arguments, std::string(), deadline, stop);
+  for (int again = 0; again < 5 && ended.status == 1 && !(stop && stop()); ++again) {
+    const std::string message = ended.Message();
+    if (message.size() < kTorn.size() ||
+        message.compare(message.size() - kTorn.size(), kTorn.size(), kTorn) != 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 << again));
+    ended = Run(program, arguments, std::string(), deadline, stop);
+  }
   return ended;
 }

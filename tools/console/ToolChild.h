@@ -49,6 +49,14 @@ class ToolChild {
                    const std::function<bool()>& stop,
                    const std::function<void(const std::string&)>& onLine = nullptr);
 
+  // A reading run (nothing stored, no input): the SQLite store refuses a
+  // read that another process wrote in the middle of ("...; try again"),
+  // which the console, with its monitors and its many pages, meets far more
+  // often than a person at a shell; a read changes nothing, so it is run
+  // again, a few times, before that answer stands.
+  static Ended Read(const Program& program, const std::vector<std::string>& arguments,
+                    std::chrono::milliseconds deadline, const std::function<bool()>& stop);
+
   // A run ended by SIGTERM that has not ended after this is killed.
   static constexpr std::chrono::milliseconds kStopGrace{500};
 };

@@ -15,4 +15,11 @@ class PluginLocation {
   // A file that the install lays beside the default plugin (the tool's
   // modules). Throws as Resolve.
   static std::string Beside(const std::string& fileName);
+  // The function `entry` of the tool's module `fileName` (laid beside the
+  // plugin, see Beside), the module loaded and never closed. Throws
+  // ToolError (failed) "cannot load the WHAT 'PATH': REASON" without it.
+  static void* ModuleEntry(const std::string& fileName, const char* entry, const std::string& what);
+  // The tool's own executable as the kernel names it; empty, with errno
+  // set, when it cannot tell.
+  static std::string OwnExecutable();
 };

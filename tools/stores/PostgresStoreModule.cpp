@@ -1,7 +1,5 @@
 #include "PostgresStoreModule.h"
 
-#include <dlfcn.h>
-
 #include "PluginLocation.h"
 #include "ToolError.h"
 
@@ -16,16 +14,8 @@ std::unique_ptr<SettingsStore> PostgresStoreModule::NewStore(const std::string& 
 #endif
   static NewPostgresStoreFunction entry = nullptr;
   if (entry == nullptr) {
-    const std::string path = PluginLocation::Beside(LC_POSTGRES_STORE_FILE_NAME);
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module != nullptr) {
-      entry = reinterpret_cast<NewPostgresStoreFunction>(::dlsym(module, kEntry));
-    }
-    if (entry == nullptr) {
-      const char* reason = ::dlerror();
-      throw ToolError::Failed("cannot load the PostgreSQL store '" + path +
-                              "': " + (reason ? reason : "no entry"));
-    }
+    entry = reinterpret_cast<NewPostgresStoreFunction>(
+        PluginLocation::ModuleEntry(LC_POSTGRES_STORE_FILE_NAME, kEntry, "PostgreSQL store"));
   }
   return std::unique_ptr<SettingsStore>(entry(uri.c_str()));
 }

@@ -46,18 +46,8 @@ const LC = (() => {
 
   // One request to the API. Resolves to {status, ok, data, error}: data is the JSON answer (or null),
   // error the console's message for a refusal, or a message of our own when the console gave none.
+  // (A reading that met a write of the same database is read again by the console itself.)
   async function api(method, path, body) {
-    const answer = await request(method, path, body);
-    // A reading run that met a write of the same database at that moment says so and asks to be
-    // run again; a reading changes nothing, so it is asked again once.
-    if (method === 'GET' && answer.status === 422 && /try again$/.test(answer.error)) {
-      await new Promise((resolve) => setTimeout(resolve, 250));
-      return request(method, path, body);
-    }
-    return answer;
-  }
-
-  async function request(method, path, body) {
     const init = { method, credentials: 'same-origin', headers: { Accept: 'application/json' } };
     if (body !== undefined) {
       init.headers['Content-Type'] = 'application/json';
