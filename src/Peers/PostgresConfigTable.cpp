@@ -6,6 +6,7 @@
 
 #include "PostgresConnection.h"
 #include "PostgresHistory.h"
+#include "PostgresLoadReads.h"
 #include "PostgresNames.h"
 #include "PostgresSchema.h"
 #include "WriteRefusal.h"
@@ -16,14 +17,6 @@ namespace {
 
 const char kQuery[] =
     "SELECT document FROM local_config WHERE key_first = $1::text AND key_second = $2::text";
-
-// A login reads the user's document and then the site policy in force: a
-// role that may read the policy reads both in one statement (an empty text
-// for either when none is stored).
-const char kQueryWithPolicy[] =
-    "SELECT (SELECT document FROM local_config"
-    " WHERE key_first = $1::text AND key_second = $2::text),"
-    " (SELECT document FROM local_config_policy ORDER BY revision DESC LIMIT 1)";
 
 // The row, the revision it replaces and the notice in one statement, run
 // while the key's lock is held: the statement's snapshot then holds what
@@ -60,8 +53,10 @@ const std::string kStore =
     " FROM (SELECT revision, stored_at FROM stored"
     " UNION ALL SELECT revision, stored_at FROM previous WHERE document = $3::text) AS told";
 
-const std::string kQueryCurrent = std::string() + "SELECT document, revision, " +
-                                  PostgresHistory::kUtcText +
+const std::string kCurrentColumns =
+    std::string() + "document, revision, " + PostgresHistory::kUtcText;
+
+const std::string kQueryCurrent = "SELECT " + kCurrentColumns +
                                   " FROM local_config"
                                   " WHERE key_first = $1::text AND key_second = $2::text";
 
@@ -84,6 +79,45 @@ const char kWriting[] = "writing the settings to";
 const char kLocking[] = "waiting for other workstations' changes of these settings in";
 
 }  // namespace
+
+// A load reads the user's document and then the site policy in force and
+// the field scopes: what the role may read of them comes in the same
+// statement (see PostgresLoadReads), and the QueryPolicy and
+// QueryFieldScopes that follow answer from it.
+struct PostgresLoadReading {
+  // Runs the query of `key`'s row: `columns` of local_config (`count` of
+  // them), or `plain`, the statement of those alone, where Open did not
+  // learn what the role may read (finding out would cost the statement that
+  // reading them with the document saves). With the reads, the one row holds
+  // an empty text for each column whose row is not stored, the document's
+  // included.
+  static PostgresResult Query(PostgresConfigTable& table, const std::string& columns, int count,
+                              const std::string& plain, const LocalConfigKey& key) {
+    const PostgresAccess& access = table.m_access;
+    const bool policy = access.known && access.policyReadable;
+    const bool scopes = access.known && access.scopesReadable;
+    if (!policy && !scopes) return table.Run(kReading, plain, {&key.first, &key.second});
+    PostgresResult result =
+        table.Run(kReading,
+                  "SELECT " + columns + PostgresLoadReads::Columns(policy, scopes) +
+                      " FROM (VALUES (0)) AS one LEFT JOIN local_config"
+                      " ON key_first = $1::text AND key_second = $2::text",
+                  {&key.first, &key.second});
+    if (!result) return result;
+    int column = count;
+    if (policy) table.NotePolicy(PostgresConnection::Value(result, 0, column++), true);
+    std::map<std::string, bool> read;
+    // A text that cannot be read is asked for again by the next
+    // QueryFieldScopes, with a statement of its own.
+    if (scopes &&
+        PostgresLoadReads::ReadScopes(PostgresConnection::Value(result, 0, column), read)) {
+      table.m_knownFieldScopes.swap(read);
+      table.m_fieldScopesKnown = true;
+      table.m_hasFieldScopes = PostgresLoadReads::kScopesReadAhead;
+    }
+    return result;
+  }
+};
 
 PostgresConfigTable::PostgresConfigTable()
     : m_ownConnection(new PostgresConnection),
@@ -151,7 +185,7 @@ void PostgresConfigTable::Close() {
   m_readTexts.clear();
   m_readBeforeRun.clear();
   m_access = PostgresSchema::Access();
-  m_hasFieldScopes = -1;
+  m_hasFieldScopes = PostgresLoadReads::kScopesUnknown;
   m_policyRead.reset();
 }
 
@@ -267,14 +301,10 @@ int PostgresConfigTable::QueryConfig(const LocalConfigKey& key, std::string& tex
 
 int PostgresConfigTable::QueryStoredDocument(const LocalConfigKey& key, std::string& text) {
   text.clear();
-  // Asked only where Open learnt it: finding out would cost the statement
-  // that reading the policy with the document saves.
-  const bool withPolicy = m_access.known && m_access.policyReadable;
   const PostgresConnection::Result result =
-      Run(kReading, withPolicy ? kQueryWithPolicy : kQuery, {&key.first, &key.second});
+      PostgresLoadReading::Query(*this, "document", 1, kQuery, key);
   if (!result) return -1;
   text = PostgresConnection::Value(result, 0, 0);
-  if (withPolicy) NotePolicy(PostgresConnection::Value(result, 0, 1), true);
   return 0;
 }
 
@@ -300,7 +330,8 @@ int PostgresConfigTable::QueryCurrent(const LocalConfigKey& key, std::string& te
     NoteRead(key, text);
     return 0;
   }
-  const PostgresConnection::Result result = Run(kReading, kQueryCurrent, {&key.first, &key.second});
+  const PostgresConnection::Result result =
+      PostgresLoadReading::Query(*this, kCurrentColumns, 3, kQueryCurrent, key);
   NoteQuery(key, static_cast<bool>(result));
   if (!result) return -1;
   text = PostgresConnection::Value(result, 0, 0);
@@ -419,8 +450,11 @@ bool PostgresConfigTable::InOwnTransaction(const std::function<bool()>& steps) {
   }
   // A try cut short by a lost connection stored all of it or nothing, and
   // the steps give the same result when tried again.
-  // What it stores may be the policy.
+  // What it stores may be the policy, or the field scopes.
   m_policyRead.reset();
+  if (m_hasFieldScopes == PostgresLoadReads::kScopesReadAhead) {
+    m_hasFieldScopes = PostgresLoadReads::kScopesQueried;
+  }
   for (int attempt = 0;; ++attempt) {
     bool done =
         m_connection.ExecuteScript("starting a transaction in", m_connection.BeginStatements()) &&

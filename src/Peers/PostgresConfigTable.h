@@ -52,6 +52,7 @@ namespace LocalDBLogical {
 class PostgresHistory;
 class PostgresConnection;
 struct PostgresAccess;
+struct PostgresLoadReading;
 
 class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTable,
                                   public ILocalConfigHistory,
@@ -217,6 +218,9 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
   void SetAuthorSource(std::function<RevisionAuthor()> author);
 
  private:
+  // Reads the policy and the field scopes with a query of a document.
+  friend struct PostgresLoadReading;
+
   // The one write path: the row and its change notice in one statement,
   // inside the open transaction if there is one.
   int Store(const LocalConfigKey& key, const std::string& text);
@@ -294,7 +298,10 @@ class ORQ_POSTGRES_PEERS_API PostgresConfigTable final : public ILocalConfigTabl
     std::string storedAt;
   };
   std::optional<JustStored> m_justStored;
-  // Whether the database holds the field scope table: -1 not known yet.
+  // Whether the database holds the field scope table: -1 not known yet, 0
+  // not (or the role may not read it), 1 it does, 2 it does and the last
+  // query of a document read them too (m_knownFieldScopes), which the next
+  // QueryFieldScopes answers without a statement (see PostgresLoadReads.h).
   int m_hasFieldScopes = -1;
   // What the role may do with the tables, as Open learnt it with the
   // schema version (see PostgresAccess); asked apart when not.

@@ -5,6 +5,7 @@
 
 #include "PostgresConfigTable.h"
 #include "PostgresConnection.h"
+#include "PostgresLoadReads.h"
 #include "PostgresSchema.h"
 
 namespace LocalDBLogical {
@@ -31,8 +32,8 @@ const char kStoreSiteDefaults[] =
 const char kReadingScopes[] = "reading the field scopes from";
 const char kWritingScopes[] = "writing the field scopes to";
 
-const std::string kWorkstation = "workstation";
-const std::string kRoaming = "roaming";
+using PostgresLoadReads::kRoamingScope;
+using PostgresLoadReads::kWorkstationScope;
 
 }  // namespace
 
@@ -51,18 +52,24 @@ int PostgresConfigTable::QueryFieldScopes(std::map<std::string, bool>& scopes) {
     scopes = m_knownFieldScopes;
     return 0;
   };
-  if (m_hasFieldScopes < 0) {
+  if (m_hasFieldScopes == PostgresLoadReads::kScopesReadAhead) {
+    m_hasFieldScopes = PostgresLoadReads::kScopesQueried;
+    scopes = m_knownFieldScopes;
+    return 0;
+  }
+  if (m_hasFieldScopes == PostgresLoadReads::kScopesUnknown) {
     // Asked first rather than queried and failed: a failed statement would
     // abort the run's transaction.
     if (!KnowAccess()) return known();
-    m_hasFieldScopes = m_access.scopesReadable ? 1 : 0;
+    m_hasFieldScopes =
+        m_access.scopesReadable ? PostgresLoadReads::kScopesQueried : PostgresLoadReads::kNoScopes;
   }
-  if (m_hasFieldScopes == 0) return 0;
+  if (m_hasFieldScopes == PostgresLoadReads::kNoScopes) return 0;
   const PostgresConnection::Result result = Run(kReadingScopes, kQueryScopes, {});
   if (!result) return known();
   for (int row = 0; row < PQntuples(result.get()); ++row) {
     scopes[PostgresConnection::Value(result, row, 0)] =
-        PostgresConnection::Value(result, row, 1) == kWorkstation;
+        PostgresConnection::Value(result, row, 1) == kWorkstationScope;
   }
   m_knownFieldScopes = scopes;
   m_fieldScopesKnown = true;
@@ -76,7 +83,11 @@ int PostgresConfigTable::StoreFieldScope(const std::string& field, bool workstat
     Failed();
     return -1;
   }
-  return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstation : &kRoaming}) ? 0
+  // The scopes read ahead may be the ones this changes.
+  if (m_hasFieldScopes == PostgresLoadReads::kScopesReadAhead) {
+    m_hasFieldScopes = PostgresLoadReads::kScopesQueried;
+  }
+  return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstationScope : &kRoamingScope}) ? 0
                                                                                              : -1;
 }
 
