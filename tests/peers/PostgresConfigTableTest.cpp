@@ -470,6 +470,97 @@ TEST_F(PostgresPeer, AConnectionTheServerEndedIsOpenedAgainOutsideARun) {
 
 // The server stopped in the middle of a run: the run fails, saying so,
 // nothing of it is stored, and once the server is back the same peer works.
+// A query of a document also reads the site policy and the field scopes
+// that a load asks for next, in the same statement. What the next
+// QueryFieldScopes and QueryPolicy answer must be what is stored, whatever
+// the names hold, and what the table itself or another connection stores
+// after that must not be hidden by what was read ahead.
+TEST_F(PostgresPeer, WhatAQueryOfADocumentReadsAheadIsWhatIsStoredAndNeverStandsInForALaterChange) {
+  // The tables exist before the peer opens, so that it learns what its
+  // role may read when it opens.
+  Open();
+  ASSERT_TRUE(store.Admin().Run(
+      "INSERT INTO local_config_field_scope VALUES"
+      " ('Video.PreviewWndSplitNum', 'workstation'), ('Odd \"name\" \\ \u00e9', 'roaming')"))
+      << store.Admin().Error();
+  const LocalConfigKey key = {"op", "site"};
+  const LocalConfigKey nobody = {"nobody", "site"};
+  struct Case {
+    const char* query;
+    bool stored;
+  };
+  const Case cases[] = {{"QueryConfig", true},
+                        {"QueryCurrent", true},
+                        {"QueryConfig", false},
+                        {"QueryCurrent", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + (c.stored ? " of a stored row" : " of no row"));
+    auto peer = Open();
+    PostgresConfigTable& table = peer->Concrete().Table();
+    ASSERT_EQ(table.UpdateConfig(key, "the document"), 0) << table.LastError();
+    std::int64_t revision = -1;
+    ASSERT_EQ(table.StorePolicy("", "{\"locks\":1}", revision), 0) << table.LastError();
+    const auto query = [&] {
+      std::string text;
+      std::string storedAt;
+      std::int64_t number = 0;
+      const LocalConfigKey& which = c.stored ? key : nobody;
+      const int read = std::string(c.query) == "QueryConfig"
+                           ? table.QueryConfig(which, text)
+                           : table.QueryCurrent(which, text, number, storedAt);
+      EXPECT_EQ(read, 0) << table.LastError();
+      EXPECT_EQ(text, c.stored ? "the document" : "");
+      EXPECT_EQ(number > 0, c.stored && std::string(c.query) == "QueryCurrent");
+    };
+    std::map<std::string, bool> scopes;
+    std::string policy;
+
+    query();
+    ASSERT_EQ(table.QueryPolicy(policy), 0) << table.LastError();
+    EXPECT_EQ(policy, "{\"locks\":1}");
+    ASSERT_EQ(table.QueryFieldScopes(scopes), 0) << table.LastError();
+    const std::map<std::string, bool> stored = {{"Odd \"name\" \\ \u00e9", false},
+                                                {"Video.PreviewWndSplitNum", true}};
+    EXPECT_EQ(scopes, stored);
+
+    // Another connection changes a scope: the next ask sees it, although
+    // nothing was read since the document.
+    ASSERT_TRUE(store.Admin().Run(
+        "UPDATE local_config_field_scope SET scope = 'roaming'"
+        " WHERE name = 'Video.PreviewWndSplitNum'"))
+        << store.Admin().Error();
+    ASSERT_EQ(table.QueryFieldScopes(scopes), 0) << table.LastError();
+    EXPECT_FALSE(scopes.at("Video.PreviewWndSplitNum"));
+
+    // Read ahead, then changed by the table itself before it is asked.
+    query();
+    ASSERT_EQ(table.StoreFieldScope("Video.PreviewWndSplitNum", true), 0) << table.LastError();
+    ASSERT_EQ(table.QueryFieldScopes(scopes), 0) << table.LastError();
+    EXPECT_TRUE(scopes.at("Video.PreviewWndSplitNum"));
+
+    // Read ahead, then the policy stored by the table before it is asked.
+    query();
+    ASSERT_EQ(table.StorePolicy("{\"locks\":1}", "{\"locks\":2}", revision), 0)
+        << table.LastError();
+    ASSERT_EQ(table.QueryPolicy(policy), 0) << table.LastError();
+    EXPECT_EQ(policy, "{\"locks\":2}");
+
+    // None stored: none read ahead.
+    ASSERT_TRUE(store.Admin().Run("DELETE FROM local_config_field_scope; DELETE FROM"
+                                  " local_config_policy"))
+        << store.Admin().Error();
+    query();
+    ASSERT_EQ(table.QueryFieldScopes(scopes), 0) << table.LastError();
+    EXPECT_TRUE(scopes.empty());
+    ASSERT_EQ(table.QueryPolicy(policy), 0) << table.LastError();
+    EXPECT_EQ(policy, "");
+    ASSERT_TRUE(store.Admin().Run(
+        "INSERT INTO local_config_field_scope VALUES"
+        " ('Video.PreviewWndSplitNum', 'workstation'), ('Odd \"name\" \\ \u00e9', 'roaming')"))
+        << store.Admin().Error();
+  }
+}
+
 TEST(PostgresServerStop, ARunCutShortStoresNothingAndThePeerWorksOnceTheServerIsBack) {
   PrivateServer server;
   ASSERT_TRUE(server.Ready()) << server.Error();
