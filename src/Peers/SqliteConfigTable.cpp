@@ -354,7 +354,11 @@ bool SqliteConfigTable::PrepareSchema() {
   }
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
-  m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
+  // In a file of this build's layout, the history's columns tell, and its
+  // statements wait for a command that needs them.
+  m_hasHistory = PrepareStatements() &&
+                 ((version == SqliteHistory::kSchemaVersion && m_history->PrepareOnUse(m_db)) ||
+                  m_history->Prepare(m_db));
   if (m_hasHistory && !m_history->HasAuthors()) {
     const int added = RetryWhileBusy([&] { return AddAuthors(); });
     if (added != SQLITE_OK) {

@@ -84,6 +84,26 @@ int AuthorColumnsIn(sqlite3* db) {
   return rc == SQLITE_DONE ? found : -1;
 }
 
+// Every column that the statements read or write, by table.
+const char* const kLayout[][2] = {
+    {"local_config_revision", "key_first"},  {"local_config_revision", "key_second"},
+    {"local_config_revision", "revision"},   {"local_config_revision", "stored_at"},
+    {"local_config_revision", "document"},   {"local_config_revision", "stored_by"},
+    {"local_config_revision", "stored_on"},  {"local_config_revision", "stored_with"},
+    {"local_config_setting", "name"},        {"local_config_setting", "value"}};
+
+// Whether both tables have every column of kLayout, looked up in the schema
+// that the connection has read, without compiling any SQL.
+bool HasLayoutColumns(sqlite3* db) {
+  for (const auto& column : kLayout) {
+    if (sqlite3_table_column_metadata(db, "main", column[0], column[1], nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The code of a failed step or bind, for the caller's message.
 int Failure(sqlite3_stmt* statement) {
   const int rc = sqlite3_extended_errcode(sqlite3_db_handle(statement));
@@ -114,17 +134,39 @@ constexpr auto kCreateSchemaText =
 const char* const SqliteHistory::kCreateSchema = kCreateSchemaText.c_str();
 
 bool SqliteHistory::Prepare(sqlite3* db) {
+  Finalize();
+  m_db = db;
   m_hasAuthors = AuthorColumnsIn(db) == static_cast<int>(std::size(kAuthorColumns));
-  const bool prepared =
-      m_newest.Prepare(db, kNewest) == SQLITE_OK &&
-      m_insert.Prepare(db, m_hasAuthors ? kInsert : kInsertWithoutAuthors) == SQLITE_OK &&
-      m_prune.Prepare(db, kPrune) == SQLITE_OK && m_keep.Prepare(db, kKeep) == SQLITE_OK &&
-      m_list.Prepare(db, m_hasAuthors ? kList : kListWithoutAuthors) == SQLITE_OK &&
-      m_query.Prepare(db, kQuery) == SQLITE_OK &&
-      m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
-      m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
+  const bool prepared = Use(m_newest, kNewest) && Use(m_insert, InsertSql()) &&
+                        Use(m_prune, kPrune) && Use(m_keep, kKeep) && Use(m_list, ListSql()) &&
+                        Use(m_query, kQuery) && Use(m_setKeep, kSetKeep) &&
+                        Use(m_pruneAll, kPruneAll);
   if (!prepared) Finalize();
   return prepared;
+}
+
+bool SqliteHistory::PrepareOnUse(sqlite3* db) {
+  Finalize();
+  if (!HasLayoutColumns(db)) return false;
+  m_db = db;
+  m_hasAuthors = true;
+  return true;
+}
+
+const char* SqliteHistory::InsertSql() const {
+  return m_hasAuthors ? kInsert : kInsertWithoutAuthors;
+}
+
+const char* SqliteHistory::ListSql() const { return m_hasAuthors ? kList : kListWithoutAuthors; }
+
+sqlite3_stmt* SqliteHistory::Use(SqliteStatement& slot, const char* sql) {
+  if (slot.Get() == nullptr && m_db != nullptr) slot.Prepare(m_db, sql);
+  return slot.Get();
+}
+
+int SqliteHistory::Unprepared() const {
+  const int rc = m_db != nullptr ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
 }
 
 bool SqliteHistory::HasAuthors() const { return m_hasAuthors; }
@@ -150,6 +192,7 @@ int SqliteHistory::AddAuthors(sqlite3* db) {
 }
 
 void SqliteHistory::Finalize() {
+  m_db = nullptr;
   m_hasAuthors = false;
   for (SqliteStatement* statement :
        {&m_newest, &m_insert, &m_prune, &m_keep, &m_list, &m_query, &m_setKeep, &m_pruneAll}) {
@@ -159,7 +202,8 @@ void SqliteHistory::Finalize() {
 
 int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& current,
                               Newest& newest) {
-  sqlite3_stmt* statement = m_newest.Get();
+  sqlite3_stmt* statement = Use(m_newest, kNewest);
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -174,7 +218,8 @@ int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& curr
 int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
                           const std::string* storedAt, const std::string& text,
                           const RevisionAuthor& author) {
-  sqlite3_stmt* statement = m_insert.Get();
+  sqlite3_stmt* statement = Use(m_insert, InsertSql());
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   const bool bound = BindKey(statement, key) && BindInt64(statement, 3, number) &&
                      (storedAt ? BindText(statement, 4, *storedAt)
@@ -206,7 +251,8 @@ int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
   rc = Keep(keep);
   if (rc != SQLITE_OK) return rc;
   if (next - 1 <= keep) return SQLITE_OK;
-  sqlite3_stmt* statement = m_prune.Get();
+  sqlite3_stmt* statement = Use(m_prune, kPrune);
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, next - 1 - keep) ||
       sqlite3_step(statement) != SQLITE_DONE) {
@@ -218,7 +264,8 @@ int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
 int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
                         std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  sqlite3_stmt* statement = m_list.Get();
+  sqlite3_stmt* statement = Use(m_list, ListSql());
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   bool newestHoldsCurrent = false;
@@ -263,7 +310,8 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
       return SQLITE_OK;
     }
   }
-  sqlite3_stmt* statement = m_query.Get();
+  sqlite3_stmt* statement = Use(m_query, kQuery);
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, number)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -275,7 +323,8 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
 }
 
 int SqliteHistory::Keep(std::int64_t& keep) {
-  sqlite3_stmt* statement = m_keep.Get();
+  sqlite3_stmt* statement = Use(m_keep, kKeep);
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_DONE) {
@@ -290,13 +339,15 @@ int SqliteHistory::Keep(std::int64_t& keep) {
 
 int SqliteHistory::SetKeep(std::int64_t keep) {
   {
-    sqlite3_stmt* statement = m_setKeep.Get();
+    sqlite3_stmt* statement = Use(m_setKeep, kSetKeep);
+    if (statement == nullptr) return Unprepared();
     StatementUse use(statement);
     if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
       return Failure(statement);
     }
   }
-  sqlite3_stmt* statement = m_pruneAll.Get();
+  sqlite3_stmt* statement = Use(m_pruneAll, kPruneAll);
+  if (statement == nullptr) return Unprepared();
   StatementUse use(statement);
   if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
     return Failure(statement);

@@ -32,8 +32,15 @@ class SqliteHistory {
 
   // False (nothing kept) when the file lacks the history's tables. A file
   // whose revisions lack the author's columns (made before they were kept)
-  // is read with every author unknown: see HasAuthors.
+  // is read with every author unknown: see HasAuthors. Every statement is
+  // prepared here, which proves the tables' layout.
   bool Prepare(sqlite3* db);
+  // For a file of this build's layout (its user_version says so): only the
+  // author's columns are looked up now, and each statement is prepared when
+  // an operation first needs it, so that a run that reads the current
+  // document alone never compiles the history's SQL. False when the file's
+  // revisions lack a column that this build reads; Prepare then tells.
+  bool PrepareOnUse(sqlite3* db);
   void Finalize();
   // Whether the prepared file's revisions have the author's columns.
   bool HasAuthors() const;
@@ -70,6 +77,16 @@ class SqliteHistory {
   int Insert(const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
              const std::string& text, const RevisionAuthor& author);
 
+  // The statement of `slot`, prepared from `sql` on its first use; null,
+  // with the connection's error set, when it cannot be.
+  sqlite3_stmt* Use(SqliteStatement& slot, const char* sql);
+  // The code to report when Use gave no statement.
+  int Unprepared() const;
+  // The statements that name the author's columns when the file has them.
+  const char* InsertSql() const;
+  const char* ListSql() const;
+
+  sqlite3* m_db = nullptr;
   bool m_hasAuthors = false;
 
   SqliteStatement m_newest;
