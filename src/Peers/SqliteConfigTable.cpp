@@ -515,7 +515,7 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
   }
   const bool unchanged = rc == SQLITE_OK && !current.empty() && current == text;
   if (rc == SQLITE_OK && !unchanged) {
-    rc = m_history->Record(key, current, text, CurrentUtcTime(),
+    rc = m_history->Record(m_db, key, current, text, CurrentUtcTime(),
                            m_authorSource ? m_authorSource() : RevisionAuthor());
   }
   if (rc == SQLITE_OK && !unchanged) {
@@ -551,7 +551,7 @@ int SqliteConfigTable::ListRevisions(const LocalConfigKey& key,
     std::string current;
     rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
     if (rc == SQLITE_OK && m_hasHistory) {
-      rc = m_history->List(key, current, revisions);
+      rc = m_history->List(m_db, key, current, revisions);
     } else if (rc == SQLITE_OK && !current.empty()) {
       ConfigRevision only;
       only.number = 1;
@@ -583,7 +583,7 @@ int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t num
     std::string current;
     rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
     if (rc == SQLITE_OK && m_hasHistory) {
-      rc = m_history->Query(key, current, number, text, found);
+      rc = m_history->Query(m_db, key, current, number, text, found);
     } else if (rc == SQLITE_OK && number == 1 && !current.empty()) {
       text = current;
       found = true;
@@ -607,7 +607,7 @@ int SqliteConfigTable::QueryHistoryKeep(std::int64_t& keep) {
     keep = kDefaultKeep;
     return 0;
   }
-  if (m_history->Keep(keep) != SQLITE_OK) {
+  if (m_history->Keep(m_db, keep) != SQLITE_OK) {
     Fail("reading the history setting from");
     return -1;
   }
@@ -625,7 +625,7 @@ int SqliteConfigTable::SetHistoryKeep(std::int64_t keep) {
     Fail("changing the history setting of");
     return -1;
   }
-  int rc = m_history->SetKeep(keep);
+  int rc = m_history->SetKeep(m_db, keep);
   if (rc == SQLITE_OK) rc = Execute("COMMIT");
   if (rc == SQLITE_OK) return 0;
   const int code = sqlite3_extended_errcode(m_db);

@@ -135,12 +135,11 @@ const char* const SqliteHistory::kCreateSchema = kCreateSchemaText.c_str();
 
 bool SqliteHistory::Prepare(sqlite3* db) {
   Finalize();
-  m_db = db;
   m_hasAuthors = AuthorColumnsIn(db) == static_cast<int>(std::size(kAuthorColumns));
-  const bool prepared = Use(m_newest, kNewest) && Use(m_insert, InsertSql()) &&
-                        Use(m_prune, kPrune) && Use(m_keep, kKeep) && Use(m_list, ListSql()) &&
-                        Use(m_query, kQuery) && Use(m_setKeep, kSetKeep) &&
-                        Use(m_pruneAll, kPruneAll);
+  const bool prepared =
+      Use(db, m_newest, kNewest) && Use(db, m_insert, InsertSql()) && Use(db, m_prune, kPrune) &&
+      Use(db, m_keep, kKeep) && Use(db, m_list, ListSql()) && Use(db, m_query, kQuery) &&
+      Use(db, m_setKeep, kSetKeep) && Use(db, m_pruneAll, kPruneAll);
   if (!prepared) Finalize();
   return prepared;
 }
@@ -148,7 +147,6 @@ bool SqliteHistory::Prepare(sqlite3* db) {
 bool SqliteHistory::PrepareOnUse(sqlite3* db) {
   Finalize();
   if (!HasLayoutColumns(db)) return false;
-  m_db = db;
   m_hasAuthors = true;
   return true;
 }
@@ -159,13 +157,13 @@ const char* SqliteHistory::InsertSql() const {
 
 const char* SqliteHistory::ListSql() const { return m_hasAuthors ? kList : kListWithoutAuthors; }
 
-sqlite3_stmt* SqliteHistory::Use(SqliteStatement& slot, const char* sql) {
-  if (slot.Get() == nullptr && m_db != nullptr) slot.Prepare(m_db, sql);
+sqlite3_stmt* SqliteHistory::Use(sqlite3* db, SqliteStatement& slot, const char* sql) {
+  if (slot.Get() == nullptr) slot.Prepare(db, sql);
   return slot.Get();
 }
 
-int SqliteHistory::Unprepared() const {
-  const int rc = m_db != nullptr ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+int SqliteHistory::Unprepared(sqlite3* db) {
+  const int rc = sqlite3_extended_errcode(db);
   return rc == SQLITE_OK ? SQLITE_ERROR : rc;
 }
 
@@ -192,7 +190,6 @@ int SqliteHistory::AddAuthors(sqlite3* db) {
 }
 
 void SqliteHistory::Finalize() {
-  m_db = nullptr;
   m_hasAuthors = false;
   for (SqliteStatement* statement :
        {&m_newest, &m_insert, &m_prune, &m_keep, &m_list, &m_query, &m_setKeep, &m_pruneAll}) {
@@ -200,10 +197,10 @@ void SqliteHistory::Finalize() {
   }
 }
 
-int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                               Newest& newest) {
-  sqlite3_stmt* statement = Use(m_newest, kNewest);
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_newest, kNewest);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -215,11 +212,11 @@ int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& curr
   return SQLITE_OK;
 }
 
-int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
+int SqliteHistory::Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number,
                           const std::string* storedAt, const std::string& text,
                           const RevisionAuthor& author) {
-  sqlite3_stmt* statement = Use(m_insert, InsertSql());
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_insert, InsertSql());
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   const bool bound = BindKey(statement, key) && BindInt64(statement, 3, number) &&
                      (storedAt ? BindText(statement, 4, *storedAt)
@@ -233,26 +230,26 @@ int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
   return SQLITE_OK;
 }
 
-int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::Record(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                           const std::string& text, const std::string& now,
                           const RevisionAuthor& author) {
   Newest newest;
-  int rc = FindNewest(key, current, newest);
+  int rc = FindNewest(db, key, current, newest);
   if (rc != SQLITE_OK) return rc;
   std::int64_t next = newest.exists ? newest.number + 1 : 1;
   // A current document that no revision holds would otherwise be lost here.
   if (!current.empty() && !newest.holdsCurrent) {
-    rc = Insert(key, next++, nullptr, current, RevisionAuthor());
+    rc = Insert(db, key, next++, nullptr, current, RevisionAuthor());
     if (rc != SQLITE_OK) return rc;
   }
-  rc = Insert(key, next, &now, text, author);
+  rc = Insert(db, key, next, &now, text, author);
   if (rc != SQLITE_OK) return rc;
   std::int64_t keep = ILocalConfigHistory::kDefaultKeep;
-  rc = Keep(keep);
+  rc = Keep(db, keep);
   if (rc != SQLITE_OK) return rc;
   if (next - 1 <= keep) return SQLITE_OK;
-  sqlite3_stmt* statement = Use(m_prune, kPrune);
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_prune, kPrune);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, next - 1 - keep) ||
       sqlite3_step(statement) != SQLITE_DONE) {
@@ -261,11 +258,11 @@ int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
   return SQLITE_OK;
 }
 
-int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::List(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                         std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  sqlite3_stmt* statement = Use(m_list, ListSql());
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_list, ListSql());
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   bool newestHoldsCurrent = false;
@@ -296,13 +293,13 @@ int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
   return SQLITE_OK;
 }
 
-int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+int SqliteHistory::Query(sqlite3* db, const LocalConfigKey& key, const std::string& current, std::int64_t number,
                          std::string& text, bool& found) {
   text.clear();
   found = false;
   if (!current.empty()) {
     Newest newest;
-    const int rc = FindNewest(key, current, newest);
+    const int rc = FindNewest(db, key, current, newest);
     if (rc != SQLITE_OK) return rc;
     if (!newest.holdsCurrent && number == (newest.exists ? newest.number + 1 : 1)) {
       text = current;
@@ -310,8 +307,8 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
       return SQLITE_OK;
     }
   }
-  sqlite3_stmt* statement = Use(m_query, kQuery);
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_query, kQuery);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, number)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -322,9 +319,9 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
   return SQLITE_OK;
 }
 
-int SqliteHistory::Keep(std::int64_t& keep) {
-  sqlite3_stmt* statement = Use(m_keep, kKeep);
-  if (statement == nullptr) return Unprepared();
+int SqliteHistory::Keep(sqlite3* db, std::int64_t& keep) {
+  sqlite3_stmt* statement = Use(db, m_keep, kKeep);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_DONE) {
@@ -337,17 +334,17 @@ int SqliteHistory::Keep(std::int64_t& keep) {
   return SQLITE_OK;
 }
 
-int SqliteHistory::SetKeep(std::int64_t keep) {
+int SqliteHistory::SetKeep(sqlite3* db, std::int64_t keep) {
   {
-    sqlite3_stmt* statement = Use(m_setKeep, kSetKeep);
-    if (statement == nullptr) return Unprepared();
+    sqlite3_stmt* statement = Use(db, m_setKeep, kSetKeep);
+    if (statement == nullptr) return Unprepared(db);
     StatementUse use(statement);
     if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
       return Failure(statement);
     }
   }
-  sqlite3_stmt* statement = Use(m_pruneAll, kPruneAll);
-  if (statement == nullptr) return Unprepared();
+  sqlite3_stmt* statement = Use(db, m_pruneAll, kPruneAll);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
     return Failure(statement);

@@ -55,17 +55,17 @@ class SqliteHistory {
   // by `author` (its role aside), the current document before it when no
   // revision holds it (of unknown author), and drops the revisions beyond
   // the number kept. SQLITE_OK or the failing code.
-  int Record(const LocalConfigKey& key, const std::string& current, const std::string& text,
+  int Record(sqlite3* db, const LocalConfigKey& key, const std::string& current, const std::string& text,
              const std::string& now, const RevisionAuthor& author);
   // `current` is the document stored now; both inside one read transaction.
-  int List(const LocalConfigKey& key, const std::string& current,
+  int List(sqlite3* db, const LocalConfigKey& key, const std::string& current,
            std::vector<ConfigRevision>& revisions);
-  int Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+  int Query(sqlite3* db, const LocalConfigKey& key, const std::string& current, std::int64_t number,
             std::string& text, bool& found);
-  int Keep(std::int64_t& keep);
+  int Keep(sqlite3* db, std::int64_t& keep);
   // Inside a write transaction: the setting, and every key's revisions
   // beyond it dropped.
-  int SetKeep(std::int64_t keep);
+  int SetKeep(sqlite3* db, std::int64_t keep);
 
  private:
   struct Newest {
@@ -73,20 +73,19 @@ class SqliteHistory {
     std::int64_t number = 0;
     bool holdsCurrent = false;
   };
-  int FindNewest(const LocalConfigKey& key, const std::string& current, Newest& newest);
-  int Insert(const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
+  int FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current, Newest& newest);
+  int Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
              const std::string& text, const RevisionAuthor& author);
 
-  // The statement of `slot`, prepared from `sql` on its first use; null,
-  // with the connection's error set, when it cannot be.
-  sqlite3_stmt* Use(SqliteStatement& slot, const char* sql);
+  // The statement of `slot`, prepared on `db` from `sql` on its first use;
+  // null, with the connection's error set, when it cannot be.
+  static sqlite3_stmt* Use(sqlite3* db, SqliteStatement& slot, const char* sql);
   // The code to report when Use gave no statement.
-  int Unprepared() const;
+  static int Unprepared(sqlite3* db);
   // The statements that name the author's columns when the file has them.
   const char* InsertSql() const;
   const char* ListSql() const;
 
-  sqlite3* m_db = nullptr;
   bool m_hasAuthors = false;
 
   SqliteStatement m_newest;
