@@ -24,13 +24,68 @@ function(lc_relative_path out from to)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# The project's shared libraries lie in one folder of the build tree, laid
+# out as in the installed tree (the plugin and the modules in the folder of
+# their own below it).
+set(LC_BUILD_LIBDIR "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}")
+
 # A search path from a binary's installed folder, only in a relocatable tree.
+# In the build tree the binary finds the libraries by their absolute folder,
+# so that a copy of it elsewhere still starts. CMake would write that path
+# with an empty entry on its end, room for the install to rewrite it in
+# place, and the loader reads an empty entry as the current folder: every
+# run from the build tree looked there for each system library (and would
+# have loaded one planted there). So the linker gets the build tree's path
+# from here, repeated where the installed one needs more room, and the
+# install writes the installed one (lc_install_runpaths, after the targets'
+# own install rules).
 function(lc_install_runpath target runpath)
-  if(LC_RELOCATABLE)
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
-    target_link_options(${target} PRIVATE "LINKER:--enable-new-dtags")
+  if(NOT LC_RELOCATABLE)
+    set(runpath "")
   endif()
+  set(build_path "${LC_BUILD_LIBDIR}")
+  string(LENGTH "${runpath}" wanted)
+  string(LENGTH "${build_path}" length)
+  while(length LESS wanted)
+    string(APPEND build_path ":${LC_BUILD_LIBDIR}")
+    string(LENGTH "${build_path}" length)
+  endwhile()
+  set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON
+    LC_BUILD_RUNPATH "${build_path}" LC_INSTALL_RUNPATH "${runpath}")
+  target_link_options(${target} PRIVATE "LINKER:-rpath,${build_path}"
+    "LINKER:--enable-new-dtags")
 endfunction()
+
+# The install's rewrite of the search path of each binary that
+# lc_install_runpath set up, installed into `destination`.
+function(lc_install_runpaths)
+  foreach(entry ${ARGN})
+    string(REPLACE "=" ";" entry "${entry}")
+    list(GET entry 0 target)
+    list(GET entry 1 destination)
+    get_target_property(build_path ${target} LC_BUILD_RUNPATH)
+    get_target_property(runpath ${target} LC_INSTALL_RUNPATH)
+    string(REPLACE "$" "\\$" runpath "${runpath}")
+    set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+    if(runpath STREQUAL "")
+      install(CODE "file(RPATH_REMOVE FILE \"${file}\")" COMPONENT localconfig)
+    else()
+      install(CODE "file(RPATH_CHANGE FILE \"${file}\" OLD_RPATH \"${build_path}\" NEW_RPATH \"${runpath}\")"
+        COMPONENT localconfig)
+    endif()
+  endforeach()
+endfunction()
+
+# The shared libraries lie in LC_BUILD_LIBDIR. A library's calls of its own
+# exported functions go straight to them rather than through a symbol lookup
+# of the loader at every start: nothing replaces one of them from outside
+# (what they export stays as it is).
+foreach(lc_library OrqHost OrqPeers OrqPostgresPeers)
+  if(TARGET ${lc_library})
+    set_target_properties(${lc_library} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${LC_BUILD_LIBDIR}")
+    target_link_options(${lc_library} PRIVATE "LINKER:-Bsymbolic-functions")
+  endif()
+endforeach()
 
 # Hosts link these two; the major version names their binary interface.
 set_target_properties(OrqHost PROPERTIES
@@ -120,6 +175,15 @@ install(TARGETS ${lc_exported} EXPORT LocalConfigTargets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT localconfig
     NAMELINK_COMPONENT localconfig-dev
   INCLUDES DESTINATION "${LC_INSTALL_INCLUDEDIR}")
+set(lc_runpaths "LocalConfigLogical=${LC_INSTALL_PLUGINDIR}")
+if(TARGET OrqPostgresPeers)
+  list(APPEND lc_runpaths "OrqPostgresPeers=${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(TARGET localconfig)
+  list(APPEND lc_runpaths "localconfig=${CMAKE_INSTALL_BINDIR}"
+    "localconfig_postgres=${LC_INSTALL_PLUGINDIR}")
+endif()
+lc_install_runpaths(${lc_runpaths})
 # Code keeps writing <local_config/LocalConfig.h> and <host/Host.h>.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/include/local_config" "${CMAKE_SOURCE_DIR}/include/host"
   DESTINATION "${LC_INSTALL_INCLUDEDIR}" COMPONENT localconfig-dev)

@@ -354,7 +354,11 @@ bool SqliteConfigTable::PrepareSchema() {
   }
   // A file that already holds the tables needs no write transaction to open:
   // preparing the statements tells, and spares every later open the lock.
-  m_hasHistory = PrepareStatements() && m_history->Prepare(m_db);
+  // In a file of this build's layout, the history's columns tell, and its
+  // statements wait for a command that needs them.
+  m_hasHistory = PrepareStatements() &&
+                 ((version == SqliteHistory::kSchemaVersion && m_history->PrepareOnUse(m_db)) ||
+                  m_history->Prepare(m_db));
   if (m_hasHistory && !m_history->HasAuthors()) {
     const int added = RetryWhileBusy([&] { return AddAuthors(); });
     if (added != SQLITE_OK) {
@@ -511,7 +515,7 @@ int SqliteConfigTable::Store(const LocalConfigKey& key, const std::string& text)
   }
   const bool unchanged = rc == SQLITE_OK && !current.empty() && current == text;
   if (rc == SQLITE_OK && !unchanged) {
-    rc = m_history->Record(key, current, text, CurrentUtcTime(),
+    rc = m_history->Record(m_db, key, current, text, CurrentUtcTime(),
                            m_authorSource ? m_authorSource() : RevisionAuthor());
   }
   if (rc == SQLITE_OK && !unchanged) {
@@ -547,7 +551,7 @@ int SqliteConfigTable::ListRevisions(const LocalConfigKey& key,
     std::string current;
     rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
     if (rc == SQLITE_OK && m_hasHistory) {
-      rc = m_history->List(key, current, revisions);
+      rc = m_history->List(m_db, key, current, revisions);
     } else if (rc == SQLITE_OK && !current.empty()) {
       ConfigRevision only;
       only.number = 1;
@@ -579,7 +583,7 @@ int SqliteConfigTable::QueryRevision(const LocalConfigKey& key, std::int64_t num
     std::string current;
     rc = transaction.Begun() ? QueryCurrent(key, current) : sqlite3_extended_errcode(m_db);
     if (rc == SQLITE_OK && m_hasHistory) {
-      rc = m_history->Query(key, current, number, text, found);
+      rc = m_history->Query(m_db, key, current, number, text, found);
     } else if (rc == SQLITE_OK && number == 1 && !current.empty()) {
       text = current;
       found = true;
@@ -603,7 +607,7 @@ int SqliteConfigTable::QueryHistoryKeep(std::int64_t& keep) {
     keep = kDefaultKeep;
     return 0;
   }
-  if (m_history->Keep(keep) != SQLITE_OK) {
+  if (m_history->Keep(m_db, keep) != SQLITE_OK) {
     Fail("reading the history setting from");
     return -1;
   }
@@ -621,7 +625,7 @@ int SqliteConfigTable::SetHistoryKeep(std::int64_t keep) {
     Fail("changing the history setting of");
     return -1;
   }
-  int rc = m_history->SetKeep(keep);
+  int rc = m_history->SetKeep(m_db, keep);
   if (rc == SQLITE_OK) rc = Execute("COMMIT");
   if (rc == SQLITE_OK) return 0;
   const int code = sqlite3_extended_errcode(m_db);

@@ -2,10 +2,12 @@
 
 namespace LocalDBLogical {
 
-SqliteDBManager::SqliteDBManager()
-    : m_workstation(m_table, m_table, m_table), m_user(RevisionAuthor::ProcessUser()) {
-  // The role is the server's to name, in the statement that stores.
+SqliteDBManager::SqliteDBManager() : m_workstation(m_table, m_table, m_table) {
+  // The role is the server's to name, in the statement that stores. The
+  // process's user is looked up (a passwd lookup, through NSS) by the first
+  // store that names it: a run that only reads never needs it.
   m_table.SetAuthorSource([this] {
+    if (m_user.empty()) m_user = RevisionAuthor::ProcessUser();
     return RevisionAuthor{m_user, m_workstation.Workstation(), m_program, std::string()};
   });
 }

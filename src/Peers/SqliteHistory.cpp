@@ -84,6 +84,26 @@ int AuthorColumnsIn(sqlite3* db) {
   return rc == SQLITE_DONE ? found : -1;
 }
 
+// Every column that the statements read or write, by table.
+const char* const kLayout[][2] = {
+    {"local_config_revision", "key_first"},  {"local_config_revision", "key_second"},
+    {"local_config_revision", "revision"},   {"local_config_revision", "stored_at"},
+    {"local_config_revision", "document"},   {"local_config_revision", "stored_by"},
+    {"local_config_revision", "stored_on"},  {"local_config_revision", "stored_with"},
+    {"local_config_setting", "name"},        {"local_config_setting", "value"}};
+
+// Whether both tables have every column of kLayout, looked up in the schema
+// that the connection has read, without compiling any SQL.
+bool HasLayoutColumns(sqlite3* db) {
+  for (const auto& column : kLayout) {
+    if (sqlite3_table_column_metadata(db, "main", column[0], column[1], nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The code of a failed step or bind, for the caller's message.
 int Failure(sqlite3_stmt* statement) {
   const int rc = sqlite3_extended_errcode(sqlite3_db_handle(statement));
@@ -114,17 +134,37 @@ constexpr auto kCreateSchemaText =
 const char* const SqliteHistory::kCreateSchema = kCreateSchemaText.c_str();
 
 bool SqliteHistory::Prepare(sqlite3* db) {
+  Finalize();
   m_hasAuthors = AuthorColumnsIn(db) == static_cast<int>(std::size(kAuthorColumns));
   const bool prepared =
-      m_newest.Prepare(db, kNewest) == SQLITE_OK &&
-      m_insert.Prepare(db, m_hasAuthors ? kInsert : kInsertWithoutAuthors) == SQLITE_OK &&
-      m_prune.Prepare(db, kPrune) == SQLITE_OK && m_keep.Prepare(db, kKeep) == SQLITE_OK &&
-      m_list.Prepare(db, m_hasAuthors ? kList : kListWithoutAuthors) == SQLITE_OK &&
-      m_query.Prepare(db, kQuery) == SQLITE_OK &&
-      m_setKeep.Prepare(db, kSetKeep) == SQLITE_OK &&
-      m_pruneAll.Prepare(db, kPruneAll) == SQLITE_OK;
+      Use(db, m_newest, kNewest) && Use(db, m_insert, InsertSql()) && Use(db, m_prune, kPrune) &&
+      Use(db, m_keep, kKeep) && Use(db, m_list, ListSql()) && Use(db, m_query, kQuery) &&
+      Use(db, m_setKeep, kSetKeep) && Use(db, m_pruneAll, kPruneAll);
   if (!prepared) Finalize();
   return prepared;
+}
+
+bool SqliteHistory::PrepareOnUse(sqlite3* db) {
+  Finalize();
+  if (!HasLayoutColumns(db)) return false;
+  m_hasAuthors = true;
+  return true;
+}
+
+const char* SqliteHistory::InsertSql() const {
+  return m_hasAuthors ? kInsert : kInsertWithoutAuthors;
+}
+
+const char* SqliteHistory::ListSql() const { return m_hasAuthors ? kList : kListWithoutAuthors; }
+
+sqlite3_stmt* SqliteHistory::Use(sqlite3* db, SqliteStatement& slot, const char* sql) {
+  if (slot.Get() == nullptr) slot.Prepare(db, sql);
+  return slot.Get();
+}
+
+int SqliteHistory::Unprepared(sqlite3* db) {
+  const int rc = sqlite3_extended_errcode(db);
+  return rc == SQLITE_OK ? SQLITE_ERROR : rc;
 }
 
 bool SqliteHistory::HasAuthors() const { return m_hasAuthors; }
@@ -157,9 +197,10 @@ void SqliteHistory::Finalize() {
   }
 }
 
-int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                               Newest& newest) {
-  sqlite3_stmt* statement = m_newest.Get();
+  sqlite3_stmt* statement = Use(db, m_newest, kNewest);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -171,10 +212,11 @@ int SqliteHistory::FindNewest(const LocalConfigKey& key, const std::string& curr
   return SQLITE_OK;
 }
 
-int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
+int SqliteHistory::Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number,
                           const std::string* storedAt, const std::string& text,
                           const RevisionAuthor& author) {
-  sqlite3_stmt* statement = m_insert.Get();
+  sqlite3_stmt* statement = Use(db, m_insert, InsertSql());
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   const bool bound = BindKey(statement, key) && BindInt64(statement, 3, number) &&
                      (storedAt ? BindText(statement, 4, *storedAt)
@@ -188,25 +230,26 @@ int SqliteHistory::Insert(const LocalConfigKey& key, std::int64_t number,
   return SQLITE_OK;
 }
 
-int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::Record(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                           const std::string& text, const std::string& now,
                           const RevisionAuthor& author) {
   Newest newest;
-  int rc = FindNewest(key, current, newest);
+  int rc = FindNewest(db, key, current, newest);
   if (rc != SQLITE_OK) return rc;
   std::int64_t next = newest.exists ? newest.number + 1 : 1;
   // A current document that no revision holds would otherwise be lost here.
   if (!current.empty() && !newest.holdsCurrent) {
-    rc = Insert(key, next++, nullptr, current, RevisionAuthor());
+    rc = Insert(db, key, next++, nullptr, current, RevisionAuthor());
     if (rc != SQLITE_OK) return rc;
   }
-  rc = Insert(key, next, &now, text, author);
+  rc = Insert(db, key, next, &now, text, author);
   if (rc != SQLITE_OK) return rc;
   std::int64_t keep = ILocalConfigHistory::kDefaultKeep;
-  rc = Keep(keep);
+  rc = Keep(db, keep);
   if (rc != SQLITE_OK) return rc;
   if (next - 1 <= keep) return SQLITE_OK;
-  sqlite3_stmt* statement = m_prune.Get();
+  sqlite3_stmt* statement = Use(db, m_prune, kPrune);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, next - 1 - keep) ||
       sqlite3_step(statement) != SQLITE_DONE) {
@@ -215,10 +258,11 @@ int SqliteHistory::Record(const LocalConfigKey& key, const std::string& current,
   return SQLITE_OK;
 }
 
-int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
+int SqliteHistory::List(sqlite3* db, const LocalConfigKey& key, const std::string& current,
                         std::vector<ConfigRevision>& revisions) {
   revisions.clear();
-  sqlite3_stmt* statement = m_list.Get();
+  sqlite3_stmt* statement = Use(db, m_list, ListSql());
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindText(statement, 3, current)) return Failure(statement);
   bool newestHoldsCurrent = false;
@@ -249,13 +293,13 @@ int SqliteHistory::List(const LocalConfigKey& key, const std::string& current,
   return SQLITE_OK;
 }
 
-int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+int SqliteHistory::Query(sqlite3* db, const LocalConfigKey& key, const std::string& current, std::int64_t number,
                          std::string& text, bool& found) {
   text.clear();
   found = false;
   if (!current.empty()) {
     Newest newest;
-    const int rc = FindNewest(key, current, newest);
+    const int rc = FindNewest(db, key, current, newest);
     if (rc != SQLITE_OK) return rc;
     if (!newest.holdsCurrent && number == (newest.exists ? newest.number + 1 : 1)) {
       text = current;
@@ -263,7 +307,8 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
       return SQLITE_OK;
     }
   }
-  sqlite3_stmt* statement = m_query.Get();
+  sqlite3_stmt* statement = Use(db, m_query, kQuery);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindKey(statement, key) || !BindInt64(statement, 3, number)) return Failure(statement);
   const int rc = sqlite3_step(statement);
@@ -274,8 +319,9 @@ int SqliteHistory::Query(const LocalConfigKey& key, const std::string& current, 
   return SQLITE_OK;
 }
 
-int SqliteHistory::Keep(std::int64_t& keep) {
-  sqlite3_stmt* statement = m_keep.Get();
+int SqliteHistory::Keep(sqlite3* db, std::int64_t& keep) {
+  sqlite3_stmt* statement = Use(db, m_keep, kKeep);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   const int rc = sqlite3_step(statement);
   if (rc == SQLITE_DONE) {
@@ -288,15 +334,17 @@ int SqliteHistory::Keep(std::int64_t& keep) {
   return SQLITE_OK;
 }
 
-int SqliteHistory::SetKeep(std::int64_t keep) {
+int SqliteHistory::SetKeep(sqlite3* db, std::int64_t keep) {
   {
-    sqlite3_stmt* statement = m_setKeep.Get();
+    sqlite3_stmt* statement = Use(db, m_setKeep, kSetKeep);
+    if (statement == nullptr) return Unprepared(db);
     StatementUse use(statement);
     if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
       return Failure(statement);
     }
   }
-  sqlite3_stmt* statement = m_pruneAll.Get();
+  sqlite3_stmt* statement = Use(db, m_pruneAll, kPruneAll);
+  if (statement == nullptr) return Unprepared(db);
   StatementUse use(statement);
   if (!BindInt64(statement, 1, keep) || sqlite3_step(statement) != SQLITE_DONE) {
     return Failure(statement);

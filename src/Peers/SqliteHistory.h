@@ -32,8 +32,15 @@ class SqliteHistory {
 
   // False (nothing kept) when the file lacks the history's tables. A file
   // whose revisions lack the author's columns (made before they were kept)
-  // is read with every author unknown: see HasAuthors.
+  // is read with every author unknown: see HasAuthors. Every statement is
+  // prepared here, which proves the tables' layout.
   bool Prepare(sqlite3* db);
+  // For a file of this build's layout (its user_version says so): only the
+  // author's columns are looked up now, and each statement is prepared when
+  // an operation first needs it, so that a run that reads the current
+  // document alone never compiles the history's SQL. False when the file's
+  // revisions lack a column that this build reads; Prepare then tells.
+  bool PrepareOnUse(sqlite3* db);
   void Finalize();
   // Whether the prepared file's revisions have the author's columns.
   bool HasAuthors() const;
@@ -48,17 +55,17 @@ class SqliteHistory {
   // by `author` (its role aside), the current document before it when no
   // revision holds it (of unknown author), and drops the revisions beyond
   // the number kept. SQLITE_OK or the failing code.
-  int Record(const LocalConfigKey& key, const std::string& current, const std::string& text,
+  int Record(sqlite3* db, const LocalConfigKey& key, const std::string& current, const std::string& text,
              const std::string& now, const RevisionAuthor& author);
   // `current` is the document stored now; both inside one read transaction.
-  int List(const LocalConfigKey& key, const std::string& current,
+  int List(sqlite3* db, const LocalConfigKey& key, const std::string& current,
            std::vector<ConfigRevision>& revisions);
-  int Query(const LocalConfigKey& key, const std::string& current, std::int64_t number,
+  int Query(sqlite3* db, const LocalConfigKey& key, const std::string& current, std::int64_t number,
             std::string& text, bool& found);
-  int Keep(std::int64_t& keep);
+  int Keep(sqlite3* db, std::int64_t& keep);
   // Inside a write transaction: the setting, and every key's revisions
   // beyond it dropped.
-  int SetKeep(std::int64_t keep);
+  int SetKeep(sqlite3* db, std::int64_t keep);
 
  private:
   struct Newest {
@@ -66,9 +73,18 @@ class SqliteHistory {
     std::int64_t number = 0;
     bool holdsCurrent = false;
   };
-  int FindNewest(const LocalConfigKey& key, const std::string& current, Newest& newest);
-  int Insert(const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
+  int FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current, Newest& newest);
+  int Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
              const std::string& text, const RevisionAuthor& author);
+
+  // The statement of `slot`, prepared on `db` from `sql` on its first use;
+  // null, with the connection's error set, when it cannot be.
+  static sqlite3_stmt* Use(sqlite3* db, SqliteStatement& slot, const char* sql);
+  // The code to report when Use gave no statement.
+  static int Unprepared(sqlite3* db);
+  // The statements that name the author's columns when the file has them.
+  const char* InsertSql() const;
+  const char* ListSql() const;
 
   bool m_hasAuthors = false;
 

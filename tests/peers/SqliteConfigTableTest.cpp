@@ -442,6 +442,55 @@ TEST(SqliteConfigTable, ADocumentWrittenPastThePeerIsKeptByTheNextWrite) {
   EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "first");
 }
 
+TEST(SqliteConfigTable, AFileOfThisLayoutWithPartOfItsHistoryMissingOpensAsAnOlderOneDoes) {
+  // A file of this build's version has its history's statements prepared
+  // only when a command needs them; one whose history lost a table or a
+  // column since is mended, or refused, at its open as a file of an earlier
+  // layout is.
+  const struct {
+    const char* what;
+    const char* change;
+    const char* refusal;  // null: opened and mended
+  } cases[] = {
+      {"no setting table", "DROP TABLE local_config_setting", "another layout"},
+      {"revisions without their authors", "ALTER TABLE local_config_revision DROP COLUMN stored_on",
+       nullptr},
+      {"a revision table of another layout",
+       "DROP TABLE local_config_revision; CREATE TABLE local_config_revision (x)", "another layout"},
+  };
+  for (const auto& c : cases) {
+    ScratchDirectory dir;
+    const std::string path = dir.File("settings.db");
+    {
+      SqliteDBManager manager;
+      ASSERT_TRUE(manager.Open(path)) << manager.LastError();
+      ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"alice", "srv"}, "first"), 0);
+    }
+    ASSERT_EQ(SqliteRaw(path).Exec(c.change), SQLITE_OK) << c.what;
+    ASSERT_EQ(SqliteRaw(path).Text("PRAGMA user_version"), "2") << c.what;
+    SqliteDBManager manager;
+    manager.SetWorkstation("ws-9");
+    if (c.refusal != nullptr) {
+      EXPECT_FALSE(manager.Open(path)) << c.what;
+      EXPECT_NE(manager.LastError().find(c.refusal), std::string::npos)
+          << c.what << ": " << manager.LastError();
+      continue;
+    }
+    ASSERT_TRUE(manager.Open(path)) << c.what << ": " << manager.LastError();
+    ILocalConfigHistory& history = *manager.GetHistory();
+    ASSERT_EQ(history.SetHistoryKeep(5), 0) << c.what << ": " << history.LastError();
+    std::int64_t keep = 0;
+    ASSERT_EQ(history.QueryHistoryKeep(keep), 0) << c.what;
+    EXPECT_EQ(keep, 5) << c.what;
+    ASSERT_EQ(manager.GetLocalConfigTable()->UpdateConfig({"alice", "srv"}, "second"), 0)
+        << c.what << ": " << manager.LastError();
+    const std::vector<ConfigRevision> revisions = Revisions(history, {"alice", "srv"});
+    ASSERT_EQ(revisions.size(), 2u) << c.what;
+    EXPECT_EQ(revisions[0].author.workstation, "ws-9") << c.what;
+    EXPECT_EQ(Revision(history, {"alice", "srv"}, 1), "first") << c.what;
+  }
+}
+
 TEST(SqliteConfigTable, FilesOfANewerOrForeignLayoutAreRefusedAndLeftAlone) {
   ScratchDirectory dir;
   const std::string newer = dir.File("newer.db");

@@ -1,12 +1,16 @@
 // Where the tool finds its plugin: by default beside its own executable, the
 // way an installed tree lays them out, wherever the tool was started from;
 // a --plugin name without a slash is a file of the current folder, never one
-// found on the library path.
+// found on the library path. Neither the tool nor the plugin looks for a
+// library in the current folder.
+#include <link.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "tool/ToolFixture.h"
 
@@ -89,6 +93,37 @@ TEST_F(ToolPluginLocation, TheDefaultPluginIsFoundFromTheToolsOwnFolder) {
   const ToolResult linked =
       RunProgram((elsewhere / "localconfig-link").string(), WithCommonOptions({"show"}));
   EXPECT_EQ(linked.status, 0) << Describe(linked);
+}
+
+// The file names of the shared libraries loaded into this process (the C and
+// C++ libraries among them, which the tool and the plugin load too).
+std::set<std::string> LoadedLibraryNames() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        const fs::path path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (path.has_filename() && path.filename().string().find(".so") != std::string::npos) {
+          static_cast<std::set<std::string>*>(data)->insert(path.filename().string());
+        }
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+TEST_F(ToolPluginLocation, NoLibraryIsLookedForInTheCurrentFolder) {
+  // A library of the current folder (a download, a shared folder) taken for
+  // one the tool needs would run its code. Planted files that are no
+  // libraries at all stop the loader cold wherever it opens one.
+  const fs::path here = scratch.Path() / "planted";
+  fs::create_directories(here);
+  const std::set<std::string> names = LoadedLibraryNames();
+  ASSERT_EQ(names.count("libc.so.6"), 1u);
+  for (const std::string& name : names) std::ofstream(here / name) << "not a library\n";
+  CurrentFolder inPlanted(here);
+
+  const ToolResult shown = RunProgram(LC_TOOL_PATH, WithCommonOptions({"show"}));
+  EXPECT_EQ(shown.status, 0) << Describe(shown);
 }
 
 }  // namespace
