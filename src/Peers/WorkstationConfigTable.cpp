@@ -143,7 +143,7 @@ int WorkstationConfigTable::FirstDocument(std::string& text) {
   Json::Value& info = root[LocalConfigLogical::kVersionGroup];
   if (!info.isObject()) info = Json::Value(Json::objectValue);
   info[LocalConfigLogical::kDefaultVersionKey] = Json::Value(static_cast<Json::Int64>(version));
-  text = StyledJsonText(root);
+  text = root.toStyledString();
   return 0;
 }
 

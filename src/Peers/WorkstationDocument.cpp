@@ -84,7 +84,7 @@ std::string WorkstationDocument::ForWorkstation(const std::string& stored,
       if (key != nullptr && own.isMember(name)) PutStoredKey(root, *key, own[name]);
     }
   }
-  return StyledJsonText(root);
+  return root.toStyledString();
 }
 
 std::string WorkstationDocument::ForStore(const std::string& written, const std::string& previous,
@@ -125,7 +125,7 @@ std::string WorkstationDocument::ForStore(const std::string& written, const std:
   }
   PutMember(root, values);
   // A text that the split leaves as it is stays byte for byte.
-  return root == asWritten ? written : StyledJsonText(root);
+  return root == asWritten ? written : root.toStyledString();
 }
 
 std::string WorkstationDocument::WithRoamingField(const std::string& stored,
@@ -140,7 +140,7 @@ std::string WorkstationDocument::WithRoamingField(const std::string& stored,
   }
   for (const std::string& other : values.getMemberNames()) values[other].removeMember(field);
   PutMember(root, values);
-  return StyledJsonText(root);
+  return root.toStyledString();
 }
 
 std::map<std::string, std::map<std::string, Json::Value>> WorkstationDocument::Values(
