@@ -38,7 +38,11 @@ WorkstationCopyTable::WorkstationCopyTable(PostgresConfigTable& table, const std
       m_failures(0),
       m_inRun(false) {}
 
+WorkstationCopyTable::~WorkstationCopyTable() { WriteRemembered(); }
+
 void WorkstationCopyTable::UseStore(const std::string& uri) {
+  // What was read from the store named so far goes under its name.
+  WriteRemembered();
   m_uri = uri;
   m_storeName = PostgresTarget(uri).MaskedUri();
 }
@@ -137,6 +141,7 @@ bool WorkstationCopyTable::LostServer() {
 }
 
 int WorkstationCopyTable::ReadCopy(const LocalConfigKey& key, CopyRecord& record) {
+  WriteRemembered();
   std::string error;
   const int found = m_copy.Read(m_storeName, key, record, error);
   if (found < 0) Fail(error);
@@ -144,10 +149,12 @@ int WorkstationCopyTable::ReadCopy(const LocalConfigKey& key, CopyRecord& record
 }
 
 int WorkstationCopyTable::LoadRecord(const LocalConfigKey& key, CopyRecord& record) {
-  const auto staged = m_staged.find(key);
-  if (staged != m_staged.end()) {
-    record = staged->second;
-    return 0;
+  if (m_inRun) {
+    const auto staged = m_staged.find(key);
+    if (staged != m_staged.end()) {
+      record = staged->second;
+      return 0;
+    }
   }
   return ReadCopy(key, record);
 }
@@ -177,6 +184,16 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
                                           std::int64_t revision, const std::string& storedAt) {
   // Nothing stored: a first login, whose defaults are remembered once stored.
   if (text.empty()) return true;
+  if (!m_inRun) {
+    // Compared with the copy and written by WriteRemembered.
+    CopyRecord& remembered = m_staged[key];
+    remembered.store = m_storeName;
+    remembered.key = key;
+    remembered.document = text;
+    remembered.revision = revision;
+    remembered.storedAt = storedAt;
+    return true;
+  }
   CopyRecord record;
   if (LoadRecord(key, record) < 0) record = CopyRecord();
   if (record.hasPending) return true;  // sent before the base moves on
@@ -189,6 +206,39 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
   record.revision = revision;
   record.storedAt = storedAt;
   return KeepRecord(record, false);
+}
+
+bool WorkstationCopyTable::WriteRemembered() {
+  if (m_inRun || m_staged.empty()) return true;
+  std::map<LocalConfigKey, CopyRecord> remembered;
+  remembered.swap(m_staged);
+  bool written = true;
+  for (const auto& entry : remembered) {
+    const CopyRecord& server = entry.second;
+    CopyRecord record;
+    std::string error;
+    // A copy that cannot be read is replaced by the server's document.
+    if (m_copy.Read(server.store, server.key, record, error) != 0) record = CopyRecord();
+    // A change kept here is sent before the base moves on; a later
+    // revision than the one read was stored since, and copied by its writer.
+    if (record.hasPending) continue;
+    if (record.revision > server.revision && !(record.storedAt < server.storedAt)) continue;
+    if (record.revision == server.revision && record.document == server.document &&
+        record.storedAt == server.storedAt) {
+      continue;
+    }
+    record.store = server.store;
+    record.key = server.key;
+    record.document = server.document;
+    record.revision = server.revision;
+    record.storedAt = server.storedAt;
+    // A copy that cannot be written leaves the load or save as it was.
+    if (!m_copy.Write(record, error)) {
+      Log(2, error);
+      written = false;
+    }
+  }
+  return written;
 }
 
 namespace {
@@ -258,6 +308,7 @@ int WorkstationCopyTable::TellKey(const LocalConfigKey& key) {
 
 int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
   text.clear();
+  WriteRemembered();
   Reach reach = EnsureServer();
   if (reach == Reach::Failed) return -1;
   if (reach == Reach::Online) {
@@ -342,6 +393,7 @@ int WorkstationCopyTable::SaveOffline(const LocalConfigKey& key, const std::stri
 }
 
 int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& text) {
+  WriteRemembered();
   const Reach reach = EnsureServer();
   if (reach == Reach::Failed) return -1;
   if (reach == Reach::Offline) return SaveOffline(key, text);
@@ -381,6 +433,7 @@ int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& tex
 }
 
 SyncOutcome WorkstationCopyTable::SendPending(const LocalConfigKey& key) {
+  WriteRemembered();
   SyncOutcome outcome;
   CopyRecord record;
   const int found = LoadRecord(key, record);
@@ -556,6 +609,7 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
 }
 
 bool WorkstationCopyTable::BeginRun(const LocalConfigKey& key) {
+  WriteRemembered();
   m_staged.clear();
   m_stagedNotes.clear();
   if (m_offline) {
@@ -613,6 +667,8 @@ bool WorkstationCopyTable::CommitRun() {
 
 void WorkstationCopyTable::EndRun() {
   m_table.EndRun();
+  // Outside a run what waits is the server's, for WriteRemembered.
+  if (!m_inRun) return;
   m_staged.clear();
   m_stagedNotes.clear();
   m_inRun = false;
@@ -621,6 +677,7 @@ void WorkstationCopyTable::EndRun() {
 int WorkstationCopyTable::ListRevisions(const LocalConfigKey& key,
                                         std::vector<ConfigRevision>& revisions) {
   if (m_table.ListRevisions(key, revisions) != 0) return TableFailed();
+  WriteRemembered();
   CopyRecord record;
   std::string error;
   if (m_copy.Read(m_storeName, key, record, error) == 0) {

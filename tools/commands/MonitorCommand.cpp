@@ -38,6 +38,14 @@ Json::Value ChangedFields(const Json::Value& before, const Json::Value& after) {
   return changed;
 }
 
+// The workstation's copy of what a reload read is no part of what the
+// monitor shows: it is written once the reload's line is out, or none was
+// due.
+struct CopyWrittenAfter {
+  SettingsStore& store;
+  ~CopyWrittenAfter() { store.WriteCopy(); }
+};
+
 void PrintLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
@@ -106,6 +114,7 @@ CommandOutput Monitor(ToolRun& run) {
       ready["settings"] = settings;
       PrintLine(JsonLine(ready));
     }
+    run.Store().WriteCopy();
     std::size_t printed = 0;
     // A reload that met the server away is owed, and tried again when the
     // feed is back, or after a pause should the feed not have lost its own
@@ -155,6 +164,7 @@ CommandOutput Monitor(ToolRun& run) {
         reloadOwed = true;
         continue;
       }
+      const CopyWrittenAfter copyWritten{run.Store()};
       run.Host().DeliverNotificationsHere();
       const std::vector<std::string> lines = run.Recorder().Lines();
       if (json) {
