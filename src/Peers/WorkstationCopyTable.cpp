@@ -306,8 +306,39 @@ int WorkstationCopyTable::TellKey(const LocalConfigKey& key) {
   return m_table.TellKey(key);
 }
 
+namespace {
+
+// The server's document waiting to be copied for the key a load asks for:
+// taken out while the load asks the server, whose answer supersedes it (a
+// burst of changes is copied once, as it ended), and put back should the
+// server give none, before the copy is read in its place.
+struct SupersededCopy {
+  std::map<LocalConfigKey, CopyRecord>& staged;
+  const LocalConfigKey& key;
+  bool held = false;
+  CopyRecord record;
+  SupersededCopy(std::map<LocalConfigKey, CopyRecord>& waiting, const LocalConfigKey& of, bool take)
+      : staged(waiting), key(of) {
+    const auto found = take ? staged.find(key) : staged.end();
+    if (found == staged.end()) return;
+    record = std::move(found->second);
+    staged.erase(found);
+    held = true;
+  }
+  ~SupersededCopy() { PutBack(); }
+  // Unless the server's answer is waiting in its place.
+  void PutBack() {
+    if (held) staged.emplace(key, std::move(record));
+    held = false;
+  }
+  void Drop() { held = false; }
+};
+
+}  // namespace
+
 int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
   text.clear();
+  SupersededCopy superseded(m_staged, key, !m_inRun);
   WriteRemembered();
   Reach reach = EnsureServer();
   if (reach == Reach::Failed) return -1;
@@ -325,6 +356,7 @@ int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& te
     std::int64_t revision = 0;
     std::string storedAt;
     if (m_table.QueryCurrent(key, text, revision, storedAt) == 0) {
+      if (!text.empty()) superseded.Drop();
       // A copy that cannot be written leaves the load as it is: the
       // settings were read.
       if (!RememberServer(key, text, revision, storedAt)) {
@@ -335,6 +367,7 @@ int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& te
     }
     if (!LostServer()) return TableFailed();
   }
+  superseded.PutBack();
   CopyRecord record;
   const int found = LoadRecord(key, record);
   if (found < 0) return -1;

@@ -38,14 +38,6 @@ Json::Value ChangedFields(const Json::Value& before, const Json::Value& after) {
   return changed;
 }
 
-// The workstation's copy of what a reload read is no part of what the
-// monitor shows: it is written once the reload's line is out, or none was
-// due.
-struct CopyWrittenAfter {
-  SettingsStore& store;
-  ~CopyWrittenAfter() { store.WriteCopy(); }
-};
-
 void PrintLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
@@ -123,9 +115,14 @@ CommandOutput Monitor(ToolRun& run) {
     bool reloadOwed = false;
     bool feedAway = false;
     int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+    // The workstation's copy of what a reload read is no part of what the
+    // monitor shows: it is written once the reload's line is out and no
+    // further change waits, which the next reload's copy would supersede
+    // (and at the end of the run).
+    bool copyOwed = false;
     using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
     while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
-      const int timeoutMs = reloadOwed && !feedAway ? retryMs : -1;
+      const int timeoutMs = copyOwed ? 0 : reloadOwed && !feedAway ? retryMs : -1;
       switch (feed->Wait(timeoutMs, TerminationSignals::Descriptor())) {
         case Wake::Changed:
           break;
@@ -142,6 +139,11 @@ CommandOutput Monitor(ToolRun& run) {
           run.Store().SendPending(run.UserKey());
           break;
         case Wake::TimedOut:
+          if (copyOwed) {
+            copyOwed = false;
+            run.Store().WriteCopy();
+            continue;
+          }
           if (reloadOwed) break;
           continue;
         case Wake::Failed:
@@ -164,7 +166,7 @@ CommandOutput Monitor(ToolRun& run) {
         reloadOwed = true;
         continue;
       }
-      const CopyWrittenAfter copyWritten{run.Store()};
+      copyOwed = true;
       run.Host().DeliverNotificationsHere();
       const std::vector<std::string> lines = run.Recorder().Lines();
       if (json) {
