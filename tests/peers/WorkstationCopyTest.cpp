@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "JsonText.h"
 #include "CopyInput.h"
@@ -275,7 +276,7 @@ TEST(WorkstationCopyTable, TheServersDocumentIsCopiedAfterTheAnswer) {
   const std::string database = own.CreateDatabase();
   ASSERT_FALSE(database.empty()) << own.Error();
   ScratchDirectory scratch;
-  using Peer = std::unique_ptr<LocalDBLogical::PostgresDBManager>;
+  using Peer = std::optional<LocalDBLogical::PostgresDBManager>;
   const LocalDBLogical::LocalConfigKey key{"operator", "site"};
   const struct {
     const char* what;
@@ -307,7 +308,8 @@ TEST(WorkstationCopyTable, TheServersDocumentIsCopiedAfterTheAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = scratch.File("copies-" + std::to_string(&c - cases));
-    Peer peer(new LocalDBLogical::PostgresDBManager());
+    Peer peer;
+    peer.emplace();
     peer->KeepWorkstationCopy(folder, "ws-host");
     ASSERT_TRUE(peer->Open(own.Uri(database))) << peer->LastError();
     const std::string store = peer->CopyTable()->StoreName();
