@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "JsonText.h"
 #include "CopyInput.h"
@@ -276,27 +275,27 @@ TEST(WorkstationCopyTable, TheServersDocumentIsCopiedAfterTheAnswer) {
   const std::string database = own.CreateDatabase();
   ASSERT_FALSE(database.empty()) << own.Error();
   ScratchDirectory scratch;
-  using Peer = std::optional<LocalDBLogical::PostgresDBManager>;
+  using Table = LocalDBLogical::WorkstationCopyTable;
   const LocalDBLogical::LocalConfigKey key{"operator", "site"};
+  // Null: the table goes, with its manager.
   const struct {
     const char* what;
-    std::function<void(Peer&)> then;
+    std::function<void(Table&)> then;
   } cases[] = {
-      {"the host has shown the answer",
-       [](Peer& peer) { EXPECT_TRUE(peer->CopyTable()->WriteRemembered()); }},
+      {"the host has shown the answer", [](Table& table) { EXPECT_TRUE(table.WriteRemembered()); }},
       {"a load of another user",
-       [](Peer& peer) {
+       [](Table& table) {
          std::string text;
-         EXPECT_EQ(peer->CopyTable()->QueryConfig({"guest", "site"}, text), 0);
+         EXPECT_EQ(table.QueryConfig({"guest", "site"}, text), 0);
        }},
       {"a save of the same user",
-       [&](Peer& peer) { EXPECT_EQ(peer->CopyTable()->UpdateConfig(key, "{\"b\":2}"), 0); }},
+       [&](Table& table) { EXPECT_EQ(table.UpdateConfig(key, "{\"b\":2}"), 0); }},
       {"a run begins",
-       [&](Peer& peer) {
-         EXPECT_TRUE(peer->CopyTable()->BeginRun(key));
-         peer->CopyTable()->EndRun();
+       [&](Table& table) {
+         EXPECT_TRUE(table.BeginRun(key));
+         table.EndRun();
        }},
-      {"the table goes", [](Peer& peer) { peer.reset(); }},
+      {"the table goes", nullptr},
   };
   {
     // Stored by another workstation, whose copy is its own.
@@ -308,22 +307,32 @@ TEST(WorkstationCopyTable, TheServersDocumentIsCopiedAfterTheAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = scratch.File("copies-" + std::to_string(&c - cases));
-    Peer peer;
-    peer.emplace();
-    peer->KeepWorkstationCopy(folder, "ws-host");
-    ASSERT_TRUE(peer->Open(own.Uri(database))) << peer->LastError();
-    const std::string store = peer->CopyTable()->StoreName();
-    std::string text;
-    ASSERT_EQ(peer->CopyTable()->QueryConfig(key, text), 0) << peer->LastError();
-    ASSERT_FALSE(text.empty());
     const LocalDBLogical::WorkstationCopy copy(folder);
-    LocalDBLogical::CopyRecord record;
-    std::string error;
-    EXPECT_EQ(copy.Read(store, key, record, error), 1) << "copied before the answer was shown";
-    c.then(peer);
-    ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
-    EXPECT_EQ(record.document, text);
-    EXPECT_FALSE(record.hasPending);
+    std::string store;
+    std::string text;
+    const auto copied = [&] {
+      LocalDBLogical::CopyRecord record;
+      std::string error;
+      ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
+      EXPECT_EQ(record.document, text);
+      EXPECT_FALSE(record.hasPending);
+    };
+    {
+      LocalDBLogical::PostgresDBManager peer;
+      peer.KeepWorkstationCopy(folder, "ws-host");
+      ASSERT_TRUE(peer.Open(own.Uri(database))) << peer.LastError();
+      store = peer.CopyTable()->StoreName();
+      ASSERT_EQ(peer.CopyTable()->QueryConfig(key, text), 0) << peer.LastError();
+      ASSERT_FALSE(text.empty());
+      LocalDBLogical::CopyRecord record;
+      std::string error;
+      EXPECT_EQ(copy.Read(store, key, record, error), 1) << "copied before the answer was shown";
+      if (c.then) {
+        c.then(*peer.CopyTable());
+        copied();
+      }
+    }
+    if (!c.then) copied();
   }
 }
 
