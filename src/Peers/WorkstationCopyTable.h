@@ -132,7 +132,9 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
   // answer: it is left in memory so that the host can show the answer
   // first, and written (the file synced, as every copy) here, at the next
   // operation that reads or writes a user's copy or begins a run, or when
-  // the table goes. A host calls this once it has shown what it loaded. A
+  // the table goes; a load of the same user that the server answers
+  // supersedes it instead, so that a burst of changes is copied once. A
+  // host calls this once it has shown what it loaded. A
   // copy changed on disk meanwhile (by another process) that holds a
   // pending change or a later revision of the server's is left as it is.
   // False when a copy could not be written; the log tells why (the
