@@ -38,7 +38,11 @@ WorkstationCopyTable::WorkstationCopyTable(PostgresConfigTable& table, const std
       m_failures(0),
       m_inRun(false) {}
 
+WorkstationCopyTable::~WorkstationCopyTable() { WriteRemembered(); }
+
 void WorkstationCopyTable::UseStore(const std::string& uri) {
+  // What was read from the store named so far goes under its name.
+  WriteRemembered();
   m_uri = uri;
   m_storeName = PostgresTarget(uri).MaskedUri();
 }
@@ -137,6 +141,7 @@ bool WorkstationCopyTable::LostServer() {
 }
 
 int WorkstationCopyTable::ReadCopy(const LocalConfigKey& key, CopyRecord& record) {
+  WriteRemembered();
   std::string error;
   const int found = m_copy.Read(m_storeName, key, record, error);
   if (found < 0) Fail(error);
@@ -144,10 +149,12 @@ int WorkstationCopyTable::ReadCopy(const LocalConfigKey& key, CopyRecord& record
 }
 
 int WorkstationCopyTable::LoadRecord(const LocalConfigKey& key, CopyRecord& record) {
-  const auto staged = m_staged.find(key);
-  if (staged != m_staged.end()) {
-    record = staged->second;
-    return 0;
+  if (m_inRun) {
+    const auto staged = m_staged.find(key);
+    if (staged != m_staged.end()) {
+      record = staged->second;
+      return 0;
+    }
   }
   return ReadCopy(key, record);
 }
@@ -177,6 +184,16 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
                                           std::int64_t revision, const std::string& storedAt) {
   // Nothing stored: a first login, whose defaults are remembered once stored.
   if (text.empty()) return true;
+  if (!m_inRun) {
+    // Compared with the copy and written by WriteRemembered.
+    CopyRecord& remembered = m_staged[key];
+    remembered.store = m_storeName;
+    remembered.key = key;
+    remembered.document = text;
+    remembered.revision = revision;
+    remembered.storedAt = storedAt;
+    return true;
+  }
   CopyRecord record;
   if (LoadRecord(key, record) < 0) record = CopyRecord();
   if (record.hasPending) return true;  // sent before the base moves on
@@ -189,6 +206,39 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
   record.revision = revision;
   record.storedAt = storedAt;
   return KeepRecord(record, false);
+}
+
+bool WorkstationCopyTable::WriteRemembered() {
+  if (m_inRun || m_staged.empty()) return true;
+  std::map<LocalConfigKey, CopyRecord> remembered;
+  remembered.swap(m_staged);
+  bool written = true;
+  for (const auto& entry : remembered) {
+    const CopyRecord& server = entry.second;
+    CopyRecord record;
+    std::string error;
+    // A copy that cannot be read is replaced by the server's document.
+    if (m_copy.Read(server.store, server.key, record, error) != 0) record = CopyRecord();
+    // A change kept here is sent before the base moves on; a later
+    // revision than the one read was stored since, and copied by its writer.
+    if (record.hasPending) continue;
+    if (record.revision > server.revision && !(record.storedAt < server.storedAt)) continue;
+    if (record.revision == server.revision && record.document == server.document &&
+        record.storedAt == server.storedAt) {
+      continue;
+    }
+    record.store = server.store;
+    record.key = server.key;
+    record.document = server.document;
+    record.revision = server.revision;
+    record.storedAt = server.storedAt;
+    // A copy that cannot be written leaves the load or save as it was.
+    if (!m_copy.Write(record, error)) {
+      Log(2, error);
+      written = false;
+    }
+  }
+  return written;
 }
 
 namespace {
@@ -256,8 +306,40 @@ int WorkstationCopyTable::TellKey(const LocalConfigKey& key) {
   return m_table.TellKey(key);
 }
 
+namespace {
+
+// The server's document waiting to be copied for the key a load asks for:
+// taken out while the load asks the server, whose answer supersedes it (a
+// burst of changes is copied once, as it ended), and put back should the
+// server give none, before the copy is read in its place.
+struct SupersededCopy {
+  std::map<LocalConfigKey, CopyRecord>& staged;
+  const LocalConfigKey& key;
+  bool held = false;
+  CopyRecord record;
+  SupersededCopy(std::map<LocalConfigKey, CopyRecord>& waiting, const LocalConfigKey& of, bool take)
+      : staged(waiting), key(of) {
+    const auto found = take ? staged.find(key) : staged.end();
+    if (found == staged.end()) return;
+    record = std::move(found->second);
+    staged.erase(found);
+    held = true;
+  }
+  ~SupersededCopy() { PutBack(); }
+  // Unless the server's answer is waiting in its place.
+  void PutBack() {
+    if (held) staged.emplace(key, std::move(record));
+    held = false;
+  }
+  void Drop() { held = false; }
+};
+
+}  // namespace
+
 int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& text) {
   text.clear();
+  SupersededCopy superseded(m_staged, key, !m_inRun);
+  WriteRemembered();
   Reach reach = EnsureServer();
   if (reach == Reach::Failed) return -1;
   if (reach == Reach::Online) {
@@ -274,6 +356,7 @@ int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& te
     std::int64_t revision = 0;
     std::string storedAt;
     if (m_table.QueryCurrent(key, text, revision, storedAt) == 0) {
+      if (!text.empty()) superseded.Drop();
       // A copy that cannot be written leaves the load as it is: the
       // settings were read.
       if (!RememberServer(key, text, revision, storedAt)) {
@@ -284,6 +367,7 @@ int WorkstationCopyTable::QueryConfig(const LocalConfigKey& key, std::string& te
     }
     if (!LostServer()) return TableFailed();
   }
+  superseded.PutBack();
   CopyRecord record;
   const int found = LoadRecord(key, record);
   if (found < 0) return -1;
@@ -342,6 +426,7 @@ int WorkstationCopyTable::SaveOffline(const LocalConfigKey& key, const std::stri
 }
 
 int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& text) {
+  WriteRemembered();
   const Reach reach = EnsureServer();
   if (reach == Reach::Failed) return -1;
   if (reach == Reach::Offline) return SaveOffline(key, text);
@@ -381,6 +466,7 @@ int WorkstationCopyTable::Save(const LocalConfigKey& key, const std::string& tex
 }
 
 SyncOutcome WorkstationCopyTable::SendPending(const LocalConfigKey& key) {
+  WriteRemembered();
   SyncOutcome outcome;
   CopyRecord record;
   const int found = LoadRecord(key, record);
@@ -556,6 +642,7 @@ SyncOutcome WorkstationCopyTable::Send(CopyRecord& record) {
 }
 
 bool WorkstationCopyTable::BeginRun(const LocalConfigKey& key) {
+  WriteRemembered();
   m_staged.clear();
   m_stagedNotes.clear();
   if (m_offline) {
@@ -613,6 +700,8 @@ bool WorkstationCopyTable::CommitRun() {
 
 void WorkstationCopyTable::EndRun() {
   m_table.EndRun();
+  // Outside a run what waits is the server's, for WriteRemembered.
+  if (!m_inRun) return;
   m_staged.clear();
   m_stagedNotes.clear();
   m_inRun = false;
@@ -621,6 +710,7 @@ void WorkstationCopyTable::EndRun() {
 int WorkstationCopyTable::ListRevisions(const LocalConfigKey& key,
                                         std::vector<ConfigRevision>& revisions) {
   if (m_table.ListRevisions(key, revisions) != 0) return TableFailed();
+  WriteRemembered();
   CopyRecord record;
   std::string error;
   if (m_copy.Read(m_storeName, key, record, error) == 0) {

@@ -65,6 +65,8 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
 
   WorkstationCopyTable(PostgresConfigTable& table, const std::string& folder,
                        const std::string& workstation);
+  // Writes what WriteRemembered would.
+  ~WorkstationCopyTable();
   WorkstationCopyTable(const WorkstationCopyTable&) = delete;
   WorkstationCopyTable& operator=(const WorkstationCopyTable&) = delete;
 
@@ -125,6 +127,21 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
   bool CommitRun();
   void EndRun();
 
+  // The copy of a document the server gave a load or a save outside a run
+  // is this workstation's fallback for a later outage, not part of the
+  // answer: it is left in memory so that the host can show the answer
+  // first, and written (the file synced, as every copy) here, at the next
+  // operation that reads or writes a user's copy or begins a run, or when
+  // the table goes; a load of the same user that the server answers
+  // supersedes it instead, so that a burst of changes is copied once. A
+  // host calls this once it has shown what it loaded. A
+  // copy changed on disk meanwhile (by another process) that holds a
+  // pending change or a later revision of the server's is left as it is.
+  // False when a copy could not be written; the log tells why (the
+  // settings were read or stored all the same). A pending change is never
+  // left for later: it is on disk before the save answers.
+  bool WriteRemembered();
+
   // Sends what is pending for `key`, trying to reach the server first when
   // it could not be reached before. With nothing pending it only makes the
   // next load or save try the server at once (a host calls it when its
@@ -149,7 +166,8 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
   // logs that a change was kept pending once it is on disk.
   bool KeepRecord(const CopyRecord& record, bool pendingNote);
   bool WriteRecord(const CopyRecord& record, bool pendingNote);
-  // Notes what the server holds now under the key in its record.
+  // Notes what the server holds now under the key in its record: within a
+  // run at CommitRun, outside one at WriteRemembered.
   bool RememberServer(const LocalConfigKey& key, const std::string& text, std::int64_t revision,
                       const std::string& storedAt);
   // Sends the record's pending change; the table must be online, and
@@ -178,7 +196,9 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
   std::size_t m_tableFailuresSeen = 0;
   bool m_inRun;
   // Records changed within the run, written at CommitRun; and whether each
-  // holds a pending change to be told of then.
+  // holds a pending change to be told of then. Outside a run: what the
+  // server last gave for each key (its document, revision and time only),
+  // to be written by WriteRemembered; the notes are empty then.
   std::map<LocalConfigKey, CopyRecord> m_staged;
   std::set<LocalConfigKey> m_stagedNotes;
   // Keys whose use of the copy was told in this outage.

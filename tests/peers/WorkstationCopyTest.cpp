@@ -16,6 +16,7 @@
 #include <SqlSession.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -262,6 +263,128 @@ TEST(WorkstationCopyHost, LoadsFromTheCopyAndSendsTheSaveKeptThroughAnOutage) {
   plugin->RemoveResourceManager(&users);
   delete plugin;
   PrintLog::instance()->SetSink(nullptr);
+}
+
+// What the server gave a load or a save outside a run is copied after the
+// answer, at the first of: the host's WriteRemembered, the next use of a
+// user's copy, the start of a run, the table's end. Until then the copy
+// holds what it held.
+TEST(WorkstationCopyTable, TheServersDocumentIsCopiedAfterTheAnswer) {
+  PrivateServer own;
+  ASSERT_TRUE(own.Ready()) << own.Error();
+  const std::string database = own.CreateDatabase();
+  ASSERT_FALSE(database.empty()) << own.Error();
+  ScratchDirectory scratch;
+  using Table = LocalDBLogical::WorkstationCopyTable;
+  const LocalDBLogical::LocalConfigKey key{"operator", "site"};
+  // Null: the table goes, with its manager.
+  const struct {
+    const char* what;
+    std::function<void(Table&)> then;
+  } cases[] = {
+      {"the host has shown the answer", [](Table& table) { EXPECT_TRUE(table.WriteRemembered()); }},
+      {"a load of another user",
+       [](Table& table) {
+         std::string text;
+         EXPECT_EQ(table.QueryConfig({"guest", "site"}, text), 0);
+       }},
+      {"a save of the same user",
+       [&](Table& table) { EXPECT_EQ(table.UpdateConfig(key, "{\"b\":2}"), 0); }},
+      {"a run begins",
+       [&](Table& table) {
+         EXPECT_TRUE(table.BeginRun(key));
+         table.EndRun();
+       }},
+      {"the table goes", nullptr},
+  };
+  {
+    // Stored by another workstation, whose copy is its own.
+    LocalDBLogical::PostgresDBManager writer;
+    writer.KeepWorkstationCopy(scratch.File("writer"), "ws-writer");
+    ASSERT_TRUE(writer.Open(own.Uri(database))) << writer.LastError();
+    ASSERT_EQ(writer.CopyTable()->InsertConfig(key, "{\"a\":1}"), 0) << writer.LastError();
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = scratch.File("copies-" + std::to_string(&c - cases));
+    const LocalDBLogical::WorkstationCopy copy(folder);
+    std::string store;
+    std::string text;
+    const auto copied = [&] {
+      LocalDBLogical::CopyRecord record;
+      std::string error;
+      ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
+      EXPECT_EQ(record.document, text);
+      EXPECT_FALSE(record.hasPending);
+    };
+    {
+      LocalDBLogical::PostgresDBManager peer;
+      peer.KeepWorkstationCopy(folder, "ws-host");
+      ASSERT_TRUE(peer.Open(own.Uri(database))) << peer.LastError();
+      store = peer.CopyTable()->StoreName();
+      ASSERT_EQ(peer.CopyTable()->QueryConfig(key, text), 0) << peer.LastError();
+      ASSERT_FALSE(text.empty());
+      LocalDBLogical::CopyRecord record;
+      std::string error;
+      EXPECT_EQ(copy.Read(store, key, record, error), 1) << "copied before the answer was shown";
+      if (c.then) {
+        c.then(*peer.CopyTable());
+        copied();
+      }
+    }
+    if (!c.then) copied();
+  }
+}
+
+// What waits to be copied never overwrites what another process on this
+// workstation copied since (a later revision, a change kept pending); a
+// change kept pending is on disk before its save answers.
+TEST(WorkstationCopyTable, AWaitingCopyGivesWayToALaterRecord) {
+  PrivateServer own;
+  ASSERT_TRUE(own.Ready()) << own.Error();
+  const std::string database = own.CreateDatabase();
+  ASSERT_FALSE(database.empty()) << own.Error();
+  ScratchDirectory scratch;
+  const std::string folder = scratch.File("copies");
+  const LocalDBLogical::LocalConfigKey key{"operator", "site"};
+  LocalDBLogical::PostgresDBManager one, other;
+  for (LocalDBLogical::PostgresDBManager* peer : {&one, &other}) {
+    peer->KeepWorkstationCopy(folder, "ws-host");
+    ASSERT_TRUE(peer->Open(own.Uri(database))) << peer->LastError();
+    peer->CopyTable()->SetRetryInterval(std::chrono::milliseconds(0));
+  }
+  LocalDBLogical::WorkstationCopyTable& first = *one.CopyTable();
+  LocalDBLogical::WorkstationCopyTable& second = *other.CopyTable();
+  const LocalDBLogical::WorkstationCopy copy(folder);
+  const std::string store = first.StoreName();
+  LocalDBLogical::CopyRecord record;
+  std::string error;
+
+  ASSERT_EQ(first.InsertConfig(key, "{\"a\":1}"), 0) << first.LastError();
+  ASSERT_EQ(second.UpdateConfig(key, "{\"a\":2}"), 0) << second.LastError();
+  ASSERT_TRUE(second.WriteRemembered());
+  ASSERT_TRUE(first.WriteRemembered());
+  ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
+  EXPECT_EQ(record.document, "{\"a\":2}") << "an older revision overwrote a later one";
+
+  std::string text;
+  ASSERT_EQ(first.QueryConfig(key, text), 0) << first.LastError();
+  // Another process's change kept pending meanwhile, as an outage leaves it.
+  record.hasPending = true;
+  record.pendingDocument = "{\"a\":3}";
+  record.pendingWorkstation = "ws-host";
+  record.pendingSince = "2027-01-04T08:15:02Z";
+  ASSERT_TRUE(copy.Write(record, error)) << error;
+  ASSERT_TRUE(first.WriteRemembered());
+  ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
+  EXPECT_TRUE(record.hasPending) << "the server's document overwrote a pending change";
+  EXPECT_EQ(record.pendingDocument, "{\"a\":3}");
+
+  ASSERT_TRUE(own.Stop()) << own.Error();
+  ASSERT_EQ(first.UpdateConfig(key, "{\"a\":4}"), 0) << first.LastError();
+  ASSERT_EQ(copy.Read(store, key, record, error), 0) << error;
+  EXPECT_TRUE(record.hasPending);
+  EXPECT_EQ(record.pendingDocument, "{\"a\":4}") << "a pending change waited to be written";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // from its own copy of the settings, writes are refused unless --offline
 // keeps them there, and what was kept is sent and merged field by field once
 // the server answers again. Each test stops and starts a server of its own.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,7 +11,9 @@
 
 #include <PrivateServer.h>
 #include <SqlSession.h>
+#include <WorkstationCopy.h>
 
+#include "tool/PostgresToolFixture.h"
 #include "tool/ToolFixture.h"
 
 namespace {
@@ -54,9 +57,89 @@ class ToolOffline : public ToolFixture {
                {user, server});
   }
 
+  // The user's record in the copy of workstation `name`, read from its file
+  // as another process reads it; false when there is none.
+  bool CopyAt(const std::string& name, LocalDBLogical::CopyRecord& record) {
+    const std::string folder = scratch.File(name) + "/workstation-copy";
+    if (!std::filesystem::is_directory(folder)) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      LocalDBLogical::CopyRecord read;
+      if (!LocalDBLogical::WorkstationCopy::Parse(ReadFile(entry.path().string()), read)) continue;
+      if (read.key != LocalDBLogical::LocalConfigKey(user, server)) continue;
+      record = read;
+      return true;
+    }
+    return false;
+  }
+
   PrivateServer own;
   std::string database;
 };
+
+// The copy is written once a command has shown its answer, not before: it
+// is on disk when the command has ended, holding what the server gave it,
+// whichever way the command read or stored.
+TEST_F(ToolOffline, EachCommandLeavesTheCopyHoldingWhatTheServerGaveIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> command;
+    int status;
+  } cases[] = {
+      {"a first login", {"get", "Video.PreviewWndSplitNum"}, 0},
+      {"a change", {"set", "Video.PreviewWndSplitNum=9"}, 0},
+      {"a read", {"get", "TvWall.StayTime"}, 0},
+      {"a listing", {"list", "Video"}, 0},
+      {"another change", {"set", "TvWall.StayTime=25", "General.CPUOccupy=61"}, 0},
+      {"a reset", {"reset"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Another workstation moves the server on first: the copy has to be
+    // this command's to hold the server's revision.
+    ASSERT_EQ(At("ws-09", {"set", "General.CPUOccupy=" + std::to_string(50 + (&c - cases))}).status,
+              0);
+    const ToolResult result = At("ws-07", c.command);
+    ASSERT_EQ(result.status, c.status) << Describe(result);
+    LocalDBLogical::CopyRecord record;
+    ASSERT_TRUE(CopyAt("ws-07", record));
+    EXPECT_EQ(std::to_string(record.revision), Revision());
+    EXPECT_EQ(record.document, Stored());
+    EXPECT_FALSE(record.hasPending);
+  }
+}
+
+// A monitor writes the copy of each reload right after its line: another
+// process reading the copy while the monitor watches on sees the revision
+// the line told of.
+TEST_F(ToolOffline, AMonitorCopiesEachReloadOnceItsLineIsOut) {
+  ASSERT_EQ(At("ws-07", {"get", "Video.PreviewWndSplitNum"}).status, 0);
+  ToolProcess monitor({"--db", own.Uri(database), "--data-dir", scratch.File("ws-07"), "--user",
+                       user, "--server", server, "--workstation", "ws-07", "monitor"},
+                      io);
+  ASSERT_TRUE(AppearsIn(monitor.ErrPath(), "watching the settings of"))
+      << ReadFile(monitor.ErrPath());
+  std::string shown;
+  for (const char* value : {"9", "16"}) {
+    SCOPED_TRACE(value);
+    const ToolResult set = At("ws-09", {"set", std::string("Video.PreviewWndSplitNum=") + value});
+    ASSERT_EQ(set.status, 0) << Describe(set);
+    shown += set.out;
+    ASSERT_TRUE(AppearsIn(monitor.OutPath(), shown)) << ReadFile(monitor.ErrPath());
+    // Written just after the line, which the test may read first.
+    const std::string revision = Revision();
+    LocalDBLogical::CopyRecord record;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(CopyAt("ws-07", record) && std::to_string(record.revision) == revision) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::to_string(record.revision), revision);
+    EXPECT_EQ(record.document, Stored());
+  }
+  monitor.Kill(SIGTERM);
+  const ToolResult ended = monitor.Finish();
+  EXPECT_EQ(ended.status, 0) << Describe(ended);
+}
 
 // A login with the server down reads this workstation's copy, says so, and
 // exits 0; the writing commands fail and change nothing unless given

@@ -106,6 +106,7 @@ CommandOutput Monitor(ToolRun& run) {
       ready["settings"] = settings;
       PrintLine(JsonLine(ready));
     }
+    run.Store().WriteCopy();
     std::size_t printed = 0;
     // A reload that met the server away is owed, and tried again when the
     // feed is back, or after a pause should the feed not have lost its own
@@ -114,9 +115,14 @@ CommandOutput Monitor(ToolRun& run) {
     bool reloadOwed = false;
     bool feedAway = false;
     int retryMs = LocalDBLogical::ConfigChangeFeed::kFirstRetryMs;
+    // The workstation's copy of what a reload read is no part of what the
+    // monitor shows: it is written once the reload's line is out and no
+    // further change waits, which the next reload's copy would supersede
+    // (and at the end of the run).
+    bool copyOwed = false;
     using Wake = LocalDBLogical::ConfigChangeFeed::Wake;
     while (limit == 0 || printed < static_cast<std::size_t>(limit)) {
-      const int timeoutMs = reloadOwed && !feedAway ? retryMs : -1;
+      const int timeoutMs = copyOwed ? 0 : reloadOwed && !feedAway ? retryMs : -1;
       switch (feed->Wait(timeoutMs, TerminationSignals::Descriptor())) {
         case Wake::Changed:
           break;
@@ -133,6 +139,11 @@ CommandOutput Monitor(ToolRun& run) {
           run.Store().SendPending(run.UserKey());
           break;
         case Wake::TimedOut:
+          if (copyOwed) {
+            copyOwed = false;
+            run.Store().WriteCopy();
+            continue;
+          }
           if (reloadOwed) break;
           continue;
         case Wake::Failed:
@@ -155,6 +166,7 @@ CommandOutput Monitor(ToolRun& run) {
         reloadOwed = true;
         continue;
       }
+      copyOwed = true;
       run.Host().DeliverNotificationsHere();
       const std::vector<std::string> lines = run.Recorder().Lines();
       if (json) {

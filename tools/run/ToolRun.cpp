@@ -219,6 +219,9 @@ void ToolRun::Finish(const CommandOutput& output) {
     }
   }
   WriteOutput(text, output.file);
+  // The copy of what the server gave is this workstation's fallback, not
+  // the command's answer: written once the answer is out.
+  if (m_storeOpened) m_store->WriteCopy();
   if (output.failed) throw ToolError::Failed(output.failure);
 }
 

@@ -121,6 +121,10 @@ int PostgresSettingsStore::ReadCopy(const LocalDBLogical::LocalConfigKey& key,
   return m_manager.CopyTable()->ReadCopy(key, record);
 }
 
+void PostgresSettingsStore::WriteCopy() {
+  if (LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable()) copy->WriteRemembered();
+}
+
 std::string PostgresSettingsStore::CopyPath(const LocalDBLogical::LocalConfigKey& key) const {
   const LocalDBLogical::WorkstationCopyTable* copy = m_manager.CopyTable();
   if (copy == nullptr) return std::string();

@@ -39,6 +39,7 @@ class PostgresSettingsStore : public SettingsStore {
   LocalDBLogical::SyncOutcome SendPending(const LocalDBLogical::LocalConfigKey& key) override;
   int ReadCopy(const LocalDBLogical::LocalConfigKey& key,
                LocalDBLogical::CopyRecord& record) override;
+  void WriteCopy() override;
   std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const override;
   void KeepToOwnRows(const std::string& user, UserNamed named) override;
   bool RefusedForPrivilege() override;

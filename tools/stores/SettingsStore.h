@@ -117,6 +117,12 @@ class SettingsStore {
     (void)record;
     return 1;
   }
+  // Writes this workstation's copy of what the server gave the command's
+  // loads and saves (see WorkstationCopyTable::WriteRemembered), which the
+  // store leaves until the command has shown its result; also done when the
+  // store goes. A copy that cannot be written is logged; nothing else is
+  // told, the command having read or stored all the same.
+  virtual void WriteCopy() {}
   // Where the copy of `key` is kept; empty when none is.
   virtual std::string CopyPath(const LocalDBLogical::LocalConfigKey& key) const {
     (void)key;
