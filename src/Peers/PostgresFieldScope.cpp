@@ -87,8 +87,8 @@ int PostgresConfigTable::StoreFieldScope(const std::string& field, bool workstat
   if (m_hasFieldScopes == PostgresLoadReads::kScopesReadAhead) {
     m_hasFieldScopes = PostgresLoadReads::kScopesQueried;
   }
-  return Run(kWritingScopes, kStoreScope, {&field, workstation ? &kWorkstationScope : &kRoamingScope}) ? 0
-                                                                                             : -1;
+  const std::string& scope = workstation ? kWorkstationScope : kRoamingScope;
+  return Run(kWritingScopes, kStoreScope, {&field, &scope}) ? 0 : -1;
 }
 
 int PostgresConfigTable::QuerySiteDefaults(std::string& text, std::int64_t& version) {

@@ -293,8 +293,8 @@ int SqliteHistory::List(sqlite3* db, const LocalConfigKey& key, const std::strin
   return SQLITE_OK;
 }
 
-int SqliteHistory::Query(sqlite3* db, const LocalConfigKey& key, const std::string& current, std::int64_t number,
-                         std::string& text, bool& found) {
+int SqliteHistory::Query(sqlite3* db, const LocalConfigKey& key, const std::string& current,
+                         std::int64_t number, std::string& text, bool& found) {
   text.clear();
   found = false;
   if (!current.empty()) {

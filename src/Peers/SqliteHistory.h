@@ -55,8 +55,8 @@ class SqliteHistory {
   // by `author` (its role aside), the current document before it when no
   // revision holds it (of unknown author), and drops the revisions beyond
   // the number kept. SQLITE_OK or the failing code.
-  int Record(sqlite3* db, const LocalConfigKey& key, const std::string& current, const std::string& text,
-             const std::string& now, const RevisionAuthor& author);
+  int Record(sqlite3* db, const LocalConfigKey& key, const std::string& current,
+             const std::string& text, const std::string& now, const RevisionAuthor& author);
   // `current` is the document stored now; both inside one read transaction.
   int List(sqlite3* db, const LocalConfigKey& key, const std::string& current,
            std::vector<ConfigRevision>& revisions);
@@ -73,9 +73,10 @@ class SqliteHistory {
     std::int64_t number = 0;
     bool holdsCurrent = false;
   };
-  int FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current, Newest& newest);
-  int Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number, const std::string* storedAt,
-             const std::string& text, const RevisionAuthor& author);
+  int FindNewest(sqlite3* db, const LocalConfigKey& key, const std::string& current,
+                 Newest& newest);
+  int Insert(sqlite3* db, const LocalConfigKey& key, std::int64_t number,
+             const std::string* storedAt, const std::string& text, const RevisionAuthor& author);
 
   // The statement of `slot`, prepared on `db` from `sql` on its first use;
   // null, with the connection's error set, when it cannot be.

@@ -3,6 +3,7 @@
 #include <host/PrintLog.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "DocumentFieldNames.h"
 #include "DocumentMerge.h"
@@ -24,6 +25,21 @@ std::string ShortTime(const std::string& at, const std::string& other) {
 }
 
 const char kFunction[] = "LocalDBLogical::WorkstationCopyTable";
+
+// Puts what the server holds (`server`: its document, revision and time,
+// and whose they are) into `record`; false when it held them already.
+bool TakeServerDocument(CopyRecord& record, const CopyRecord& server) {
+  if (record.revision == server.revision && record.document == server.document &&
+      record.storedAt == server.storedAt) {
+    return false;
+  }
+  record.store = server.store;
+  record.key = server.key;
+  record.document = server.document;
+  record.revision = server.revision;
+  record.storedAt = server.storedAt;
+  return true;
+}
 
 }  // namespace
 
@@ -184,27 +200,21 @@ bool WorkstationCopyTable::RememberServer(const LocalConfigKey& key, const std::
                                           std::int64_t revision, const std::string& storedAt) {
   // Nothing stored: a first login, whose defaults are remembered once stored.
   if (text.empty()) return true;
+  CopyRecord server;
+  server.store = m_storeName;
+  server.key = key;
+  server.document = text;
+  server.revision = revision;
+  server.storedAt = storedAt;
   if (!m_inRun) {
     // Compared with the copy and written by WriteRemembered.
-    CopyRecord& remembered = m_staged[key];
-    remembered.store = m_storeName;
-    remembered.key = key;
-    remembered.document = text;
-    remembered.revision = revision;
-    remembered.storedAt = storedAt;
+    m_staged[key] = std::move(server);
     return true;
   }
   CopyRecord record;
   if (LoadRecord(key, record) < 0) record = CopyRecord();
   if (record.hasPending) return true;  // sent before the base moves on
-  if (record.revision == revision && record.document == text && record.storedAt == storedAt) {
-    return true;
-  }
-  record.store = m_storeName;
-  record.key = key;
-  record.document = text;
-  record.revision = revision;
-  record.storedAt = storedAt;
+  if (!TakeServerDocument(record, server)) return true;
   return KeepRecord(record, false);
 }
 
@@ -223,15 +233,7 @@ bool WorkstationCopyTable::WriteRemembered() {
     // revision than the one read was stored since, and copied by its writer.
     if (record.hasPending) continue;
     if (record.revision > server.revision && !(record.storedAt < server.storedAt)) continue;
-    if (record.revision == server.revision && record.document == server.document &&
-        record.storedAt == server.storedAt) {
-      continue;
-    }
-    record.store = server.store;
-    record.key = server.key;
-    record.document = server.document;
-    record.revision = server.revision;
-    record.storedAt = server.storedAt;
+    if (!TakeServerDocument(record, server)) continue;
     // A copy that cannot be written leaves the load or save as it was.
     if (!m_copy.Write(record, error)) {
       Log(2, error);

@@ -134,9 +134,9 @@ class ORQ_POSTGRES_PEERS_API WorkstationCopyTable final : public ILocalConfigTab
   // operation that reads or writes a user's copy or begins a run, or when
   // the table goes; a load of the same user that the server answers
   // supersedes it instead, so that a burst of changes is copied once. A
-  // host calls this once it has shown what it loaded. A
-  // copy changed on disk meanwhile (by another process) that holds a
-  // pending change or a later revision of the server's is left as it is.
+  // host calls this once it has shown what it loaded. A copy changed on
+  // disk meanwhile (by another process) that holds a pending change or a
+  // later revision of the server's is left as it is.
   // False when a copy could not be written; the log tells why (the
   // settings were read or stored all the same). A pending change is never
   // left for later: it is on disk before the save answers.
