@@ -4,7 +4,8 @@
 // the ordinary test that replays its kept inputs share it, so that a replay
 // goes exactly the fuzzer's way.
 //
-// The split never shows the plugin the workstations' member, and what this
+// The split never shows the plugin the workstations' member, the text the
+// plugin loads (ForPlugin) reads as ForWorkstation's, and what this
 // workstation wrote into a group that is there it reads back. The plugin
 // writes its documents through JsonCpp's writer, which leaves no byte that
 // is not UTF-8, so the written text is taken as that writer makes it: a raw
@@ -42,6 +43,20 @@ inline void Check(const std::string& input) {
   Json::Value root;
   FuzzCheck(!(ReadJsonObject(read, root) && root.isMember(WorkstationDocument::kMember)),
           "the plugin never reads the workstations' member");
+
+  // What the plugin loads reads as ForWorkstation's text, whose values
+  // went once more through JsonCpp's writer.
+  for (const std::string* text : {&stored, &next}) {
+    const std::string whole = WorkstationDocument::ForWorkstation(*text, "ws-a", fields);
+    const std::string plugin = WorkstationDocument::ForPlugin(*text, "ws-a", fields);
+    Json::Value expected;
+    Json::Value loaded;
+    if (plugin == whole) continue;
+    const bool object = ReadJsonObject(whole, expected);
+    FuzzCheck(object && ReadJsonObject(plugin, loaded), "the plugin's text parses as the whole one");
+    FuzzCheck(ReadJsonObject(loaded.toStyledString(), loaded) && loaded == expected,
+              "the plugin loads the values ForWorkstation gives");
+  }
 
   Json::Value mine;
   if (!ReadJsonObject(raw, mine)) return;

@@ -132,6 +132,8 @@ bool PostgresChangeFeed::WatchKey() {
     SetError(connection.LastError());
     return false;
   }
+  // The LISTEN holds this session for this client.
+  connection.KeepStatements();
   m_prefix = PostgresConnection::Value(names, 0, 0) + " ";
   m_channel = channel;
   m_generation = connection.Generation();

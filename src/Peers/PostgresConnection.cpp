@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -527,6 +529,8 @@ PostgresConnection::Result PostgresConnection::Execute(
   if (InterruptedBeforeSending(doing)) return Result();
   const int count = static_cast<int>(parameters.size());
   const long long deadline = NowMs() + StatementDeadlineMs();
+  Result kept;
+  if (ExecuteKept(doing, sql, count, types.data(), values.data(), deadline, kept)) return kept;
   // The unnamed statement, parsed with its values in one message: nothing
   // named outlives the statement on the server's session, which a pooler
   // may hand to another client once the transaction ends.
@@ -534,6 +538,76 @@ PostgresConnection::Result PostgresConnection::Execute(
     return Lost(doing);
   }
   return Finish(doing, deadline);
+}
+
+void PostgresConnection::KeepStatements() {
+  if (m_conn == nullptr) return;
+  if (m_keptGeneration != m_generation) m_kept.clear();
+  m_keptGeneration = m_generation;
+}
+
+bool PostgresConnection::ExecuteKept(const char* doing, const char* sql, int count,
+                                     const Oid* types, const char* const* values,
+                                     long long deadline, Result& result) {
+  if (m_keptGeneration == 0 || m_keptGeneration != m_generation) return false;
+  // Only a statement of its own: a refusal inside a transaction would end
+  // the transaction, which the unnamed statement then cannot mend.
+  if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) return false;
+  // What the server may refuse of a name, after which the unnamed
+  // statement runs it (or says in a run's words why not): a name another
+  // client took on a pooled session, a statement gone with a DISCARD, a
+  // plan of a table that changed under it. Such a refusal is no failure of
+  // the caller's.
+  static const char* const kRefusedNames[] = {"42P05", "26000", "0A000"};
+  const std::string error = m_lastError;
+  const std::string refusal = m_lastRefusal;
+  const Failure failure = m_failure;
+  const auto forget = [&] {
+    m_lastError = error;
+    m_lastRefusal = refusal;
+    m_failure = failure;
+    m_lastSqlState.clear();
+  };
+  auto found = m_kept.find(sql);
+  if (found == m_kept.end()) {
+    // The peer's statements are a few texts; one built with values of its
+    // own each time is not worth a name on the server.
+    if (m_kept.size() >= kMostKeptStatements) return false;
+    // Unlike any other client's: a session-mode pool may hand a server
+    // session on without resetting it.
+    const std::string name = "lc_" + std::to_string(static_cast<long long>(::getpid())) + "_" +
+                             std::to_string(m_generation) + "_" + std::to_string(++m_keptCount);
+    if (!PQsendPrepare(m_conn, name.c_str(), sql, count, types)) {
+      result = Lost(doing);
+      return true;
+    }
+    Result prepared = Finish(doing, deadline);
+    if (!prepared) {
+      // What the server refuses to prepare for another reason it refuses
+      // to run: the unnamed statement says so.
+      if (m_failure == Failure::kRefused) {
+        forget();
+        return false;
+      }
+      result = std::move(prepared);
+      return true;
+    }
+    found = m_kept.emplace(sql, name).first;
+  }
+  if (!PQsendQueryPrepared(m_conn, found->second.c_str(), count, values, nullptr, nullptr, 0)) {
+    result = Lost(doing);
+    return true;
+  }
+  result = Finish(doing, deadline);
+  if (!result && m_failure == Failure::kRefused &&
+      std::find(std::begin(kRefusedNames), std::end(kRefusedNames), m_lastSqlState) !=
+          std::end(kRefusedNames)) {
+    forget();
+    // Prepared again under a new name at the next run.
+    m_kept.erase(found);
+    return false;
+  }
+  return true;
 }
 
 PostgresConnection::Result PostgresConnection::ExecuteScript(const char* doing,

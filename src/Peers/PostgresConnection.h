@@ -14,7 +14,9 @@
 // peer's defaults (PostgresTarget), set in each of the peer's transactions
 // (BeginStatements); nothing is set on the session, and no statement is
 // left prepared on it, so that a transaction pooler (PgBouncer's
-// transaction mode) serves every statement but LISTEN. A statement that gets no answer in time, or whose wait the host's interrupt
+// transaction mode) serves every statement but LISTEN (a session that a
+// LISTEN holds keeps its statements: KeepStatements). A statement that gets
+// no answer in time, or whose wait the host's interrupt
 // descriptor ends, is cancelled and the connection closed (the server then
 // rolls back its transaction).
 #pragma once
@@ -122,6 +124,13 @@ class PostgresConnection {
   // "... failed: no answer within N s; ...".
   Result Execute(const char* doing, const char* sql,
                  const std::vector<const std::string*>& parameters = {});
+  // The session of the present connection is this client's as long as it
+  // lasts (a change feed LISTENs on it, which no pooler in transaction mode
+  // can serve): from now on Execute prepares each statement on it by a name
+  // of its own the first time and runs it by that name after, sparing the
+  // server parsing and planning it again at each reload. A connection made
+  // again goes back to unnamed statements until this is called again.
+  void KeepStatements();
   // Runs statements of the peer's own that take no values, several in one
   // message (one round trip); the result of the last. Null on failure, as
   // Execute.
@@ -240,6 +249,14 @@ class PostgresConnection {
   // Takes the result of a statement: itself when it succeeded, else null
   // with LastError and LastSqlState set.
   Result Checked(const char* doing, Result result);
+  // Execute's run of `sql` by the name it was prepared with on this
+  // session (preparing it first), when the session keeps statements.
+  // False when it is to go as the unnamed statement instead (not kept, or
+  // the server refused the name: another client's statement of that name
+  // on a pooled session, or a plan that the server will not run again);
+  // true with `result` otherwise, a failure included.
+  bool ExecuteKept(const char* doing, const char* sql, int count, const Oid* types,
+                   const char* const* values, long long deadline, Result& result);
   pg_conn* m_conn;
   PostgresTarget m_target;
   bool m_opened;
@@ -262,6 +279,13 @@ class PostgresConnection {
   std::string m_connectFailureServer;
   long long m_connectStartedMs = 0;
   unsigned long long m_generation = 0;
+  // KeepStatements: the connection whose session keeps them (its
+  // Generation, 0: none), and the names its statements were prepared
+  // with, by their text.
+  static constexpr std::size_t kMostKeptStatements = 64;
+  unsigned long long m_keptGeneration = 0;
+  std::map<std::string, std::string> m_kept;
+  unsigned long m_keptCount = 0;
 };
 
 }  // namespace LocalDBLogical

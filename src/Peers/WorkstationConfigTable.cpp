@@ -80,11 +80,11 @@ int WorkstationConfigTable::QueryConfig(const LocalConfigKey& key, std::string& 
   text.clear();
   if (ReadLocks() != 0) return -1;
   if (stored.empty()) return 0;
-  if (ReadAsWorkstation(stored, text) != 0) {
-    text.clear();
-    return -1;
-  }
-  text = SitePolicy::Apply(text, m_locks);
+  std::set<std::string> fields;
+  if (WorkstationFields(fields) != 0) return -1;
+  // For the plugin, which reads the groups it knows: its own values put
+  // in, the rest of the text as stored.
+  text = SitePolicy::Apply(WorkstationDocument::ForPlugin(stored, m_workstation, fields), m_locks);
   return 0;
 }
 

@@ -82,7 +82,9 @@ class ORQ_PEERS_API WorkstationConfigTable final : public ILocalConfigTable {
   // document, through this layer as the plugin's own first store would be,
   // and answered: the plugin loads the site's defaults, not its built-in
   // ones. A store that fails fails the query, as the plugin's would fail
-  // its save.
+  // its save. The text answered is for the plugin's reader, which looks
+  // its groups up by name: the stored one with this workstation's own
+  // values put in (WorkstationDocument::ForPlugin) and the site policy's.
   int QueryConfig(const LocalConfigKey& key, std::string& text) override;
   int InsertConfig(const LocalConfigKey& key, const std::string& text) override;
   int UpdateConfig(const LocalConfigKey& key, const std::string& text) override;

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace LocalDBLogical {
@@ -91,6 +93,55 @@ bool IsText(const Json::Value& value) { return value.isString(); }
 
 bool IsCount(const Json::Value& value) { return value.isInt64() && value.asInt64() >= 0; }
 
+// The records this process last wrote or read, with their files' texts: a
+// monitor reads its user's copy before each reload and finds the text it
+// wrote (after the reload before, off the way of the change it shows) or
+// read the time before, whose record it need not parse again. Equal texts
+// parse to equal records; a few files are kept, the last used.
+class ParsedCopies {
+ public:
+  static ParsedCopies& Instance() {
+    // Never destroyed: a table's destructor may still write a copy while
+    // the process's statics go.
+    static ParsedCopies* const parsed = new ParsedCopies;
+    return *parsed;
+  }
+
+  bool Find(const std::string& path, const std::string& text, CopyRecord& record) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+      if (entry->path != path) continue;
+      if (entry->text != text) return false;
+      record = entry->record;
+      m_entries.splice(m_entries.begin(), m_entries, entry);
+      return true;
+    }
+    return false;
+  }
+
+  void Keep(const std::string& path, const std::string& text, const CopyRecord& record) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+      if (entry->path == path) {
+        m_entries.erase(entry);
+        break;
+      }
+    }
+    m_entries.push_front(Entry{path, text, record});
+    if (m_entries.size() > kKept) m_entries.pop_back();
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  struct Entry {
+    std::string path;
+    std::string text;
+    CopyRecord record;
+  };
+  std::mutex m_mutex;
+  std::list<Entry> m_entries;
+};
+
 }  // namespace
 
 WorkstationCopy::WorkstationCopy(const std::string& folder) : m_folder(folder) {}
@@ -118,10 +169,14 @@ int WorkstationCopy::Read(const std::string& store, const LocalConfigKey& key, C
     error = Errno("cannot read this workstation's copy '" + path + "'");
     return -1;
   }
-  if (!Parse(text, record)) {
-    error = "this workstation's copy '" + path + "' is damaged";
-    record = CopyRecord();
-    return -1;
+  ParsedCopies& parsed = ParsedCopies::Instance();
+  if (!parsed.Find(path, text, record)) {
+    if (!Parse(text, record)) {
+      error = "this workstation's copy '" + path + "' is damaged";
+      record = CopyRecord();
+      return -1;
+    }
+    parsed.Keep(path, text, record);
   }
   // Another key whose name gave the same file: no copy of this one.
   if (record.key != key || record.store != store) {
@@ -161,6 +216,10 @@ bool WorkstationCopy::Write(const CopyRecord& record, std::string& error) const 
     return false;
   }
   ::close(folder);
+  // Parsed here, once the file is written, rather than at the next read:
+  // what a read takes from the memo is what it would parse of that text.
+  CopyRecord written;
+  if (Parse(text, written)) ParsedCopies::Instance().Keep(path, text, written);
   return true;
 }
 

@@ -11,8 +11,9 @@
 //
 // Because the values live inside the stored text, every revision carries
 // them, and the history tells which workstation changed what. The plugin
-// never sees the member: the peer hands it the document as one workstation
-// reads it (ForWorkstation) and splits what it writes (ForStore).
+// reads nothing of the member: the peer hands it the document as one
+// workstation reads it (ForPlugin, ForWorkstation) and splits what it writes
+// (ForStore).
 //
 // Only JSON objects are split; any other text (the legacy XML form, a text
 // that does not parse) passes through unchanged. A JSON document stored over
@@ -40,6 +41,15 @@ class ORQ_PEERS_API WorkstationDocument {
   // A text with nothing to change is returned as it is.
   static std::string ForWorkstation(const std::string& stored, const std::string& workstation,
                                     const std::set<std::string>& fields);
+  // `stored` as the plugin at `workstation` loads it: ForWorkstation's
+  // text as far as a reader that looks its groups up by name reads it. The
+  // member is cut out and the workstation's own values put in place; the
+  // rest keeps its bytes, so that a reload does not write the whole
+  // document out again. A text without the member is returned as it is;
+  // one whose changes cannot be made in place (the member first, an
+  // EnableIvs object to be made, the name twice) is ForWorkstation's.
+  static std::string ForPlugin(const std::string& stored, const std::string& workstation,
+                               const std::set<std::string>& fields);
   // What to store when `workstation` writes `written` over `previous`: the
   // values of `fields` in `written` become its own, the groups keep the
   // values of `previous`, and the other workstations' values of `previous`

@@ -175,6 +175,71 @@ TEST_F(PostgresConnectionTest, NothingOfThePeersStaysOnTheSessionBetweenItsState
   EXPECT_EQ(PostgresConnection::Value(left, 0, 4), "0") << "an advisory lock outlived its run";
 }
 
+// A session that a LISTEN holds keeps the statements run alone on it: each
+// is prepared once, by a name of its own, and run by that name after. What
+// the server may refuse of a name (one taken already on a pooled session, a
+// statement gone with a DISCARD, a plan of a table that changed) is no
+// failure: the statement runs unnamed and leaves no error behind. A
+// statement in a transaction, and every one after connecting again, stays
+// unnamed.
+TEST_F(PostgresConnectionTest, ASessionOfItsOwnKeepsItsStatementsAndRidesOutWhatBefallsThem) {
+  ASSERT_TRUE(store.Admin().Run("CREATE TABLE kept_rows (a integer)")) << store.Admin().Error();
+  ASSERT_TRUE(store.Admin().Run("INSERT INTO kept_rows VALUES (1)")) << store.Admin().Error();
+  PostgresConnection connection;
+  ASSERT_TRUE(connection.Open(store.Uri())) << connection.LastError();
+  const char* const kCount =
+      "SELECT count(*) FROM pg_prepared_statements WHERE statement = 'SELECT * FROM kept_rows'";
+  const auto prepared = [&] {
+    const PostgresConnection::Result count = connection.ExecuteScript("reading", kCount);
+    return count ? PostgresConnection::Value(count, 0, 0) : connection.LastError();
+  };
+  const auto rows = [&](const char* what) {
+    const PostgresConnection::Result result = connection.Execute("reading", "SELECT * FROM kept_rows");
+    EXPECT_TRUE(result) << what << ": " << connection.LastError();
+    EXPECT_TRUE(connection.LastError().empty()) << what << ": " << connection.LastError();
+    EXPECT_TRUE(connection.LastSqlState().empty()) << what;
+    return result ? PQnfields(result.get()) : -1;
+  };
+
+  rows("before the session is kept");
+  EXPECT_EQ(prepared(), "0") << "prepared on a session that a pooler may hand on";
+  connection.KeepStatements();
+  // The name the first statement would get is taken already.
+  ASSERT_TRUE(connection.ExecuteScript(
+      "preparing", "PREPARE lc_" + std::to_string(::getpid()) + "_" +
+                       std::to_string(connection.Generation()) + "_1 AS SELECT 1"))
+      << connection.LastError();
+  EXPECT_EQ(rows("a name taken"), 1);
+  EXPECT_EQ(prepared(), "0");
+  EXPECT_EQ(rows("prepared under the next name"), 1);
+  EXPECT_EQ(rows("run by name"), 1);
+  EXPECT_EQ(prepared(), "1");
+
+  ASSERT_TRUE(connection.ExecuteScript("discarding", "DEALLOCATE ALL")) << connection.LastError();
+  EXPECT_EQ(rows("gone with DEALLOCATE"), 1);
+  EXPECT_EQ(rows("prepared again"), 1);
+  EXPECT_EQ(prepared(), "1");
+
+  ASSERT_TRUE(store.Admin().Run("ALTER TABLE kept_rows ADD COLUMN b integer"))
+      << store.Admin().Error();
+  EXPECT_EQ(rows("the table changed under the plan"), 2);
+  EXPECT_EQ(rows("prepared for the new table"), 2);
+
+  ASSERT_TRUE(connection.ExecuteScript("beginning", connection.BeginStatements()))
+      << connection.LastError();
+  const std::string value = "in a run";
+  EXPECT_TRUE(connection.Execute("reading", "SELECT length($1::text)", {&value}));
+  ASSERT_TRUE(PostgresConnection::Committed(connection.Execute("committing", "COMMIT")));
+  const PostgresConnection::Result inRun = connection.ExecuteScript(
+      "reading", "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%length%'");
+  EXPECT_EQ(PostgresConnection::Value(inRun, 0, 0), "0") << "prepared inside a transaction";
+
+  ASSERT_TRUE(connection.Reconnect()) << connection.LastError();
+  rows("on the session made again");
+  EXPECT_EQ(prepared(), "0") << "kept on a session nobody said was the client's";
+  EXPECT_TRUE(store.Admin().Run("DROP TABLE kept_rows")) << store.Admin().Error();
+}
+
 // A run waiting for another connection's lock: the notice comes once after
 // a second, the interrupt descriptor ends the wait at once, telling it apart
 // from a failure, and the server stops waiting (the statement cancelled,

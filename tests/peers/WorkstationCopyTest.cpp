@@ -142,6 +142,18 @@ TEST(WorkstationCopy, RecordsComeBackWholeAndPrivate) {
     EXPECT_EQ(copy.Read(record.store, record.key, back, error), -1) << damage;
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
   }
+  // Another writer's record in place of the one written and read here (of
+  // the same length) is the one read, and so is the first one once back.
+  LocalDBLogical::CopyRecord other = record;
+  other.revision = 13;
+  for (const LocalDBLogical::CopyRecord* written : {&other, &record}) {
+    {
+      std::ofstream out(path, std::ios::trunc);
+      out << LocalDBLogical::WorkstationCopy::Serialize(*written);
+    }
+    ASSERT_EQ(copy.Read(record.store, record.key, back, error), 0) << error;
+    EXPECT_EQ(back.revision, written->revision);
+  }
 }
 
 // The fuzz target's seeds and the inputs that once ended it, replayed the

@@ -125,6 +125,64 @@ TEST(WorkstationDocument, ALegacyDocumentsFolderIsWhatOtherWorkstationsStartFrom
             "/a");
 }
 
+// The plugin's text is made in place where it can be: it loads what
+// ForWorkstation's gives, keeps the stored bytes elsewhere, and never holds
+// the member.
+TEST(WorkstationDocument, ThePluginsTextReadsAsTheWholeOne) {
+  const struct {
+    const char* what;
+    const char* stored;
+    bool inPlace;  // the stored bytes kept outside the changes
+  } cases[] = {
+      {"own value replaces the group's",
+       R"({"A":1,"RecordConfig":{"RecPath":"/shared","X":2},"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/mine"}},"Z":3})",
+       true},
+      {"member last", R"({"RecordConfig":{"RecPath":"/s"},"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})",
+       true},
+      {"own value put into a group without it",
+       R"({"RecordConfig":{"X":2},"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})", true},
+      {"into an empty group and EnableIvs",
+       R"({"RealMonitorInfo":{"EnableIvs":{}},"RecordConfig":{},"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m","RealMonitorInfo.EnableIvs.AlOverlay":1}}})",
+       true},
+      {"only another workstation's values",
+       R"({"RecordConfig":{"RecPath":"/s"},"WorkstationValues":{"ws-b":{"RecordConfig.RecPath":"/b"}}})", true},
+      {"a member that is no object", R"({"RecordConfig":{"RecPath":"/s"},"WorkstationValues":7})", true},
+      {"comments and spaces around it",
+       "{\"RecordConfig\" : {\"RecPath\" : \"/s\"} /* c */ ,\n \"WorkstationValues\" : /* d */ "
+       "{\"ws-a\" : {\"RecordConfig.RecPath\" : \"/m\"}} // e\n}",
+       true},
+      {"an own value equal to the group's",
+       R"({"RecordConfig":{"RecPath":"/s"},"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/s"}}})", true},
+      {"no group for the value", R"({"B":1,"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})", true},
+      {"the member first", R"({"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}},"RecordConfig":{}})",
+       false},
+      {"an EnableIvs object to be made",
+       R"({"RealMonitorInfo":{},"WorkstationValues":{"ws-a":{"RealMonitorInfo.EnableIvs.AlOverlay":1}}})", false},
+      {"the member twice",
+       R"({"RecordConfig":{},"WorkstationValues":{"ws-a":{}},"Y":0,"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})",
+       false},
+      {"the member's name escaped",
+       R"({"RecordConfig":{"RecPath":"/s"},"Workstation\u0056alues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})",
+       true},
+  };
+  for (const auto& c : cases) {
+    const std::string plugin = WorkstationDocument::ForPlugin(c.stored, "ws-a", kFields);
+    const std::string whole = WorkstationDocument::ForWorkstation(c.stored, "ws-a", kFields);
+    EXPECT_EQ(ParseJsonText(plugin), ParseJsonText(whole)) << c.what << "\n" << plugin;
+    EXPECT_EQ(plugin.find(WorkstationDocument::kMember), std::string::npos) << c.what;
+    if (c.inPlace) {
+      // What lies before the first change is the stored text's.
+      EXPECT_EQ(plugin.substr(0, 3), std::string(c.stored).substr(0, 3)) << c.what;
+      EXPECT_NE(plugin, whole) << c.what;
+    } else {
+      EXPECT_EQ(plugin, whole) << c.what;
+    }
+  }
+  // A text without the member is handed on as it is, unparsed.
+  const std::string plain = R"({"RecordConfig":{"RecPath":"/s"}}  )";
+  EXPECT_EQ(WorkstationDocument::ForPlugin(plain, "ws-a", kFields), plain);
+}
+
 // The inputs that once ended the fuzz target, each split at its first NUL
 // into a stored document and one written over it, as the target does.
 TEST(WorkstationDocument, FuzzRegressionsReplay) {
