@@ -91,17 +91,18 @@ std::string WorkstationDocument::ForWorkstation(const std::string& stored,
 std::string WorkstationDocument::ForPlugin(const std::string& stored,
                                            const std::string& workstation,
                                            const std::set<std::string>& fields) {
-  // Without the member's name in the text, written plainly or with an
-  // escape, there is nothing to take out and no own value to put in.
-  if (stored.find(kMember) == std::string::npos && stored.find("\\u") == std::string::npos) {
-    return stored;
-  }
+  const auto whole = [&] { return ForWorkstation(stored, workstation, fields); };
+  // A text with escapes may name the member (or a second one) in a way
+  // that no search of the text finds: it is written whole.
+  if (stored.find("\\u") != std::string::npos) return whole();
+  // Without the member's name in the text there is nothing to take out and
+  // no own value to put in.
+  if (stored.find(kMember) == std::string::npos) return stored;
   Json::Value root;
   if (!ReadJsonObject(stored, root)) return stored;
   const Json::Value* member =
       root.find(kMember, kMember + std::char_traits<char>::length(kMember));
   if (member == nullptr) return stored;
-  const auto whole = [&] { return ForWorkstation(stored, workstation, fields); };
 
   // Each change of the text: `length` bytes at `at` become `text`.
   struct Edit {

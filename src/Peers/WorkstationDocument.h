@@ -47,7 +47,8 @@ class ORQ_PEERS_API WorkstationDocument {
   // rest keeps its bytes, so that a reload does not write the whole
   // document out again. A text without the member is returned as it is;
   // one whose changes cannot be made in place (the member first, an
-  // EnableIvs object to be made, the name twice) is ForWorkstation's.
+  // EnableIvs object to be made, the name twice, a text with \u escapes,
+  // which may spell the name) is ForWorkstation's.
   static std::string ForPlugin(const std::string& stored, const std::string& workstation,
                                const std::set<std::string>& fields);
   // What to store when `workstation` writes `written` over `previous`: the

@@ -163,7 +163,10 @@ TEST(WorkstationDocument, ThePluginsTextReadsAsTheWholeOne) {
        false},
       {"the member's name escaped",
        R"({"RecordConfig":{"RecPath":"/s"},"Workstation\u0056alues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})",
-       true},
+       false},
+      {"a second member, its name escaped",
+       R"({"RecordConfig":{},"Workstation\u0056alues":{"ws-a":{}},"Y":0,"WorkstationValues":{"ws-a":{"RecordConfig.RecPath":"/m"}}})",
+       false},
   };
   for (const auto& c : cases) {
     const std::string plugin = WorkstationDocument::ForPlugin(c.stored, "ws-a", kFields);
