@@ -119,7 +119,8 @@ class PostgresConnection {
   // when the connection itself failed). A value holding a NUL byte, which a
   // PostgreSQL text cannot hold, is refused before anything is sent.
   // The statement is the protocol's unnamed one, parsed anew on each run, so
-  // that nothing named stays on the server's session. A statement without an answer
+  // that nothing named stays on the server's session (but see
+  // KeepStatements). A statement without an answer
   // within StatementDeadlineMs fails with LastFailure kNoAnswer and LastError
   // "... failed: no answer within N s; ...".
   Result Execute(const char* doing, const char* sql,
