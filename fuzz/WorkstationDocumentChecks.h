@@ -49,9 +49,9 @@ inline void Check(const std::string& input) {
   for (const std::string* text : {&stored, &next}) {
     const std::string whole = WorkstationDocument::ForWorkstation(*text, "ws-a", fields);
     const std::string plugin = WorkstationDocument::ForPlugin(*text, "ws-a", fields);
+    if (plugin == whole) continue;
     Json::Value expected;
     Json::Value loaded;
-    if (plugin == whole) continue;
     const bool object = ReadJsonObject(whole, expected);
     FuzzCheck(object && ReadJsonObject(plugin, loaded), "the plugin's text parses as the whole one");
     FuzzCheck(ReadJsonObject(loaded.toStyledString(), loaded) && loaded == expected,

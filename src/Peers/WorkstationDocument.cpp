@@ -58,6 +58,111 @@ void PutMember(Json::Value& root, Json::Value values) {
   if (!values.empty()) root[WorkstationDocument::kMember] = values;
 }
 
+// --- The plugin's text, made in place ------------------------------------------
+
+// A change of a text: `length` bytes at `at` become `text`.
+struct TextEdit {
+  std::size_t at;
+  std::size_t length;
+  std::string text;
+};
+
+// The bytes of a value in `stored` as the parser found them; false where
+// it gave no span.
+bool ValueSpan(const std::string& stored, const Json::Value& value, std::size_t& at,
+               std::size_t& length) {
+  const std::ptrdiff_t start = value.getOffsetStart();
+  const std::ptrdiff_t limit = value.getOffsetLimit();
+  if (start < 0 || limit <= start || static_cast<std::size_t>(limit) > stored.size()) return false;
+  at = static_cast<std::size_t>(start);
+  length = static_cast<std::size_t>(limit - start);
+  return true;
+}
+
+// The member goes with its key and the comma before it: all that lies from
+// the end of the value before it to the end of its own. False for a member
+// that comes first, or without a span.
+bool MemberCut(const std::string& stored, const Json::Value& root, const Json::Value& member,
+               std::vector<TextEdit>& edits) {
+  std::size_t memberAt = 0;
+  std::size_t memberLength = 0;
+  if (!ValueSpan(stored, member, memberAt, memberLength)) return false;
+  std::size_t before = 0;
+  for (const Json::Value& value : root) {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    if (&value == &member || !ValueSpan(stored, value, at, length)) continue;
+    if (at + length <= memberAt && at + length > before) before = at + length;
+  }
+  if (before == 0) return false;
+  edits.push_back({before, memberAt + memberLength - before, std::string()});
+  return true;
+}
+
+// The workstation's `own` values of `fields` put where the group holds the
+// key, or after the brace of a group that lacks it; a group that is not
+// there gets none, as ForWorkstation puts none. False where the values
+// cannot be put in place (an EnableIvs object to be made).
+bool OwnValueEdits(const std::string& stored, const Json::Value& root, const Json::Value& own,
+                   const std::set<std::string>& fields, std::vector<TextEdit>& edits) {
+  std::map<const Json::Value*, std::string> added;
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  for (const std::string& name : fields) {
+    const StoredKey* key = FindStoredKey(name);
+    const Json::Value* value = own.find(name.data(), name.data() + name.size());
+    if (key == nullptr || value == nullptr) continue;
+    const Json::Value* holder = root.find(key->group.data(), key->group.data() + key->group.size());
+    if (holder == nullptr || !holder->isObject()) continue;
+    if (key->inEnableIvs) {
+      static const char kEnableIvs[] = "EnableIvs";
+      holder = holder->find(kEnableIvs, kEnableIvs + sizeof kEnableIvs - 1);
+      if (holder == nullptr) return false;
+      if (!holder->isObject()) continue;
+    }
+    const std::string text = Json::writeString(compact, *value);
+    const Json::Value* present = holder->find(key->key.data(), key->key.data() + key->key.size());
+    if (present == nullptr) {
+      std::string& members = added[holder];
+      if (!members.empty()) members += ",";
+      members += Json::valueToQuotedString(key->key.c_str()) + ":" + text;
+      continue;
+    }
+    if (*present == *value) continue;
+    TextEdit edit{0, 0, text};
+    if (!ValueSpan(stored, *present, edit.at, edit.length)) return false;
+    edits.push_back(std::move(edit));
+  }
+  for (const auto& members : added) {
+    const Json::Value& holder = *members.first;
+    std::size_t at = 0;
+    std::size_t length = 0;
+    if (!ValueSpan(stored, holder, at, length) || length < 2 || stored[at] != '{' ||
+        stored[at + length - 1] != '}') {
+      return false;
+    }
+    edits.push_back({at + 1, 0, members.second + (holder.empty() ? "" : ",")});
+  }
+  return true;
+}
+
+// `stored` with `edits` made; false when two of them overlap.
+bool Edited(const std::string& stored, std::vector<TextEdit>& edits, std::string& text) {
+  std::sort(edits.begin(), edits.end(),
+            [](const TextEdit& a, const TextEdit& b) { return a.at < b.at; });
+  text.clear();
+  text.reserve(stored.size());
+  std::size_t from = 0;
+  for (const TextEdit& edit : edits) {
+    if (edit.at < from) return false;
+    text.append(stored, from, edit.at - from);
+    text += edit.text;
+    from = edit.at + edit.length;
+  }
+  text.append(stored, from, std::string::npos);
+  return true;
+}
+
 }  // namespace
 
 const char WorkstationDocument::kMember[] = "WorkstationValues";
@@ -104,102 +209,19 @@ std::string WorkstationDocument::ForPlugin(const std::string& stored,
       root.find(kMember, kMember + std::char_traits<char>::length(kMember));
   if (member == nullptr) return stored;
 
-  // Each change of the text: `length` bytes at `at` become `text`.
-  struct Edit {
-    std::size_t at;
-    std::size_t length;
-    std::string text;
-  };
-  // The bytes of a value as the parser found them: none where it gave no
-  // span.
-  const auto span = [&stored](const Json::Value& value, std::size_t& at, std::size_t& length) {
-    const std::ptrdiff_t start = value.getOffsetStart();
-    const std::ptrdiff_t limit = value.getOffsetLimit();
-    if (start < 0 || limit <= start || static_cast<std::size_t>(limit) > stored.size()) {
-      return false;
-    }
-    at = static_cast<std::size_t>(start);
-    length = static_cast<std::size_t>(limit - start);
-    return true;
-  };
-  std::vector<Edit> edits;
-  // The member goes with its key and the comma before it: all that lies
-  // from the end of the value before it to the end of its own. A member
-  // that comes first is left to the whole writing.
-  std::size_t memberAt = 0;
-  std::size_t memberLength = 0;
-  if (!span(*member, memberAt, memberLength)) return whole();
-  std::size_t before = 0;
-  for (const Json::Value& value : root) {
-    std::size_t at = 0;
-    std::size_t length = 0;
-    if (&value == member || !span(value, at, length)) continue;
-    if (at + length <= memberAt && at + length > before) before = at + length;
-  }
-  if (before == 0) return whole();
-  edits.push_back({before, memberAt + memberLength - before, std::string()});
-
+  std::vector<TextEdit> edits;
+  if (!MemberCut(stored, root, *member, edits)) return whole();
   const Json::Value* own =
       member->isObject() ? member->find(workstation.data(), workstation.data() + workstation.size())
                          : nullptr;
-  // Members put into an object that lacks them go in after its brace.
-  std::map<const Json::Value*, std::string> added;
-  Json::StreamWriterBuilder compact;
-  compact["indentation"] = "";
-  for (const std::string& name : fields) {
-    if (own == nullptr || !own->isObject()) break;
-    const StoredKey* key = FindStoredKey(name);
-    const Json::Value* value = own->find(name.data(), name.data() + name.size());
-    if (key == nullptr || value == nullptr) continue;
-    const Json::Value* holder = root.find(key->group.data(), key->group.data() + key->group.size());
-    // No group: ForWorkstation puts nothing either.
-    if (holder == nullptr || !holder->isObject()) continue;
-    if (key->inEnableIvs) {
-      static const char kEnableIvs[] = "EnableIvs";
-      holder = holder->find(kEnableIvs, kEnableIvs + sizeof kEnableIvs - 1);
-      // One to be made: the whole document is written again.
-      if (holder == nullptr) return whole();
-      if (!holder->isObject()) continue;
-    }
-    const std::string text = Json::writeString(compact, *value);
-    const Json::Value* present = holder->find(key->key.data(), key->key.data() + key->key.size());
-    if (present == nullptr) {
-      std::string& members = added[holder];
-      if (!members.empty()) members += ",";
-      members += Json::valueToQuotedString(key->key.c_str()) + ":" + text;
-      continue;
-    }
-    if (*present == *value) continue;
-    Edit edit{0, 0, text};
-    if (!span(*present, edit.at, edit.length)) return whole();
-    edits.push_back(std::move(edit));
+  if (own != nullptr && own->isObject() && !OwnValueEdits(stored, root, *own, fields, edits)) {
+    return whole();
   }
-  for (const auto& members : added) {
-    const Json::Value& holder = *members.first;
-    std::size_t at = 0;
-    std::size_t length = 0;
-    if (!span(holder, at, length) || length < 2 || stored[at] != '{' ||
-        stored[at + length - 1] != '}') {
-      return whole();
-    }
-    edits.push_back({at + 1, 0, members.second + (holder.empty() ? "" : ",")});
-  }
-  std::sort(edits.begin(), edits.end(),
-            [](const Edit& a, const Edit& b) { return a.at < b.at; });
   std::string text;
-  text.reserve(stored.size());
-  std::size_t from = 0;
-  for (const Edit& edit : edits) {
-    // Spans that overlap are left to the whole writing.
-    if (edit.at < from) return whole();
-    text.append(stored, from, edit.at - from);
-    text += edit.text;
-    from = edit.at + edit.length;
-  }
-  text.append(stored, from, std::string::npos);
-  // The name once more (a second member of that name, which the parser
-  // read over, or a text that holds it): left to the whole writing too.
-  if (text.find(kMember) != std::string::npos) return whole();
+  // Edits that overlap, and a text that names the member once more (a
+  // second member of that name, which the parser read over, or a text that
+  // holds it), are left to the whole writing too.
+  if (!Edited(stored, edits, text) || text.find(kMember) != std::string::npos) return whole();
   return text;
 }
 
